@@ -1,0 +1,65 @@
+#pragma once
+// What the console needs from the machine it runs on: a keyboard queue with
+// the stop request, and a display that shows the in-memory screen. The
+// terminal host implements both; tests use fakes.
+
+#include <string_view>
+
+#include "console/key.hpp"
+#include "console/screen.hpp"
+
+namespace nilfile {
+
+class KeyboardHost {
+public:
+    virtual ~KeyboardHost() = default;
+    // One non-blocking look at the input: true when a key can be taken now.
+    virtual bool key_waiting() = 0;
+    // Takes the first key of the queue; called only after key_waiting() said yes.
+    virtual Key take_key() = 0;
+    // Blocks until a key is waiting (true) or a stop request is pending (false).
+    virtual bool wait_for_key() = 0;
+    // The stop request (Ctrl-Break): set by the host, read and cleared by the console.
+    virtual bool stop_requested() = 0;
+    virtual void clear_stop_request() = 0;
+    // Throws away every key in the queue, and input not yet decoded.
+    virtual void discard_keys() = 0;
+};
+
+// Where the visible cursor stands and whether it is shown.
+struct CursorState {
+    int row = 1;
+    int column = 1;
+    bool visible = false;
+    friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+class DisplayHost {
+public:
+    virtual ~DisplayHost() = default;
+    // A frame now: the terminal is brought up to date with the screen and
+    // cursor (nothing is sent when nothing changed).
+    virtual void present(const Screen& screen, CursorState cursor) = 0;
+    // Called after output; presents only when the last frame is old enough,
+    // so long output shows progress without a frame per line.
+    virtual void progress(const Screen& screen, CursorState cursor) = 0;
+    // Code 7: one tone, sounded with the next frame; nothing waits for it.
+    virtual void tone() = 0;
+    // End of the run: a last frame, then the terminal is handed back with the
+    // cursor shown at the given position and the screen's contents kept.
+    virtual void restore(const Screen& screen, CursorState cursor) = 0;
+    // A start-up refusal: the message at the top left, no line end.
+    virtual void refuse(std::string_view message) = 0;
+};
+
+// What the start-up checks ask the operating system.
+class SystemHost {
+public:
+    virtual ~SystemHost() = default;
+    virtual int dos_major_version() = 0;
+    virtual int dos_minor_version() = 0;
+    // Reserves the memory the run needs; false when it cannot be had.
+    virtual bool reserve_run_memory() = 0;
+};
+
+}  // namespace nilfile

@@ -1,0 +1,44 @@
+#include "console/screen.hpp"
+
+#include <algorithm>
+
+namespace nilfile {
+
+Screen::Screen(int width) : width_(width), cells_(static_cast<std::size_t>(rows * width)) {}
+
+const Cell* Screen::row_cells(int row) const {
+    int slot = row == bottom_row ? window_rows : (window_top_ + row - 1) % window_rows;
+    return cells_.data() + static_cast<std::size_t>(slot * width_);
+}
+
+Cell* Screen::row_cells(int row) {
+    return const_cast<Cell*>(static_cast<const Screen*>(this)->row_cells(row));
+}
+
+void Screen::put(int row, int column, std::uint8_t code) {
+    row_cells(row)[column - 1] = Cell{code, normal_attribute};
+    ++version_;
+}
+
+void Screen::scroll_window() {
+    window_top_ = (window_top_ + 1) % window_rows;
+    Cell* last = row_cells(window_rows);
+    std::fill(last, last + width_, Cell{});
+    ++scrolls_;
+    ++version_;
+}
+
+void Screen::clear() {
+    std::fill(cells_.begin(), cells_.end(), Cell{});
+    window_top_ = 0;
+    ++version_;
+}
+
+std::string Screen::row_text(int row) const {
+    std::string text(static_cast<std::size_t>(width_), ' ');
+    const Cell* cells = row_cells(row);
+    for (int c = 0; c < width_; ++c) text[static_cast<std::size_t>(c)] = static_cast<char>(cells[c].code);
+    return text;
+}
+
+}  // namespace nilfile
