@@ -9,17 +9,11 @@
 #include <string>
 
 #include "errors/device_error_hook.hpp"
+#include "errors/os_call.hpp"
 
 namespace nilfile {
 
 using FileHandle = int;
-
-struct OsStatus {
-    bool failed = false;
-    std::uint16_t code = 0;  // the operating system's error code when failed
-    static OsStatus ok() { return {}; }
-    static OsStatus error(std::uint16_t c) { return {true, c}; }
-};
 
 // DOS error codes the hosts report.
 namespace dos {

@@ -1,0 +1,60 @@
+// The listing scanner: the header skip, then the entry scan, which hands
+// every file entry to the placeholder creation.
+
+#include "app/listing_scanner.hpp"
+
+#include "app/locations.hpp"
+#include "app/run.hpp"
+
+namespace nilfile {
+
+bool ends_header(std::string_view line, const StringOps& ops) { return ops.find(2, line, ".") != 0; }
+
+EntryLine examine_entry_line(std::string_view line, const StringOps& ops) {
+    EntryLine entry;
+    if (ops.part(line, 14, 5) == "<DIR>") {
+        entry.kind = EntryKind::directory;
+        return entry;
+    }
+    if (!line.empty() && line.front() == ' ') {
+        entry.kind = EntryKind::summary;
+        return entry;
+    }
+    entry.dot_column = static_cast<std::int16_t>(ops.find(1, line, "."));
+    if (entry.dot_column == 1) {
+        entry.kind = EntryKind::dotted;
+    } else if (entry.dot_column >= 2 && entry.dot_column <= 9) {
+        entry.name = ops.first(line, entry.dot_column + 3);
+    } else {
+        entry.name = ops.concat(ops.concat(ops.first(line, 8), "."), ops.part(line, 10, 3));
+    }
+    return entry;
+}
+
+void Run::listing_scanner() {
+    const StringOps ops(errors_, loc::string_operation);
+    // The header skip reads with no end-of-file test: a listing without a
+    // line that ends it runs into its end.
+    do {
+        vars_.listing_line = files_.read_line(listing_file, loc::header_skip_read);
+    } while (!ends_header(vars_.listing_line, ops));
+
+    // The line that ended the header is examined without being read again.
+    bool have_line = true;
+    for (;;) {
+        if (!have_line) {
+            if (files_.end_of_file(listing_file, loc::entry_end_of_file)) return;
+            vars_.listing_line = files_.read_line(listing_file, loc::entry_read);
+        }
+        have_line = false;
+        EntryLine entry = examine_entry_line(vars_.listing_line, ops);
+        if (entry.kind == EntryKind::summary) return;
+        if (entry.kind == EntryKind::directory) continue;
+        vars_.dot_column = entry.dot_column;
+        if (entry.kind == EntryKind::dotted) continue;
+        vars_.entry_name = std::move(entry.name);
+        placeholder_creation();
+    }
+}
+
+}  // namespace nilfile

@@ -1,0 +1,185 @@
+#include "console/console.hpp"
+
+namespace nilfile {
+
+namespace {
+constexpr std::uint8_t bell = 7, tab = 9, line_feed = 10, home = 11, form_feed = 12,
+                       carriage_return = 13, cursor_right = 28, cursor_left = 29, cursor_up = 30,
+                       cursor_down = 31;
+constexpr std::uint8_t backspace_code = 8, escape_code = 27, enter_code = 13;
+}  // namespace
+
+Console::Console(int width, KeyboardHost& keyboard, DisplayHost& display, ErrorTrap& errors,
+                 RunResources& resources)
+    : screen_(width), keyboard_(keyboard), display_(display), errors_(errors), resources_(resources) {}
+
+void Console::start_program() { keyboard_.clear_stop_request(); }
+
+void Console::clear_screen() {
+    screen_.clear();
+    row_ = 1;
+    column_ = 1;
+}
+
+void Console::set_cursor(int row, int column, Location location) {
+    if (row < 1 || row > Screen::rows || column < 1 || column > screen_.width()) {
+        errors_.raise_error(err::argument_out_of_range, location);
+    }
+    row_ = row;
+    column_ = column;
+}
+
+void Console::print_text(std::string_view text) {
+    act_on_stop_request_if_pending();
+    if (static_cast<std::size_t>(column_ - 1) + text.size() > static_cast<std::size_t>(screen_.width())) {
+        new_line();
+    }
+    write_text(text);
+    display_.progress(screen_, cursor(false));
+}
+
+void Console::end_line() {
+    new_line();
+    display_.progress(screen_, cursor(false));
+}
+
+std::string Console::poll_key() {
+    // Each poll is a chance to show what was drawn since the last frame.
+    display_.present(screen_, cursor(false));
+    if (!keyboard_.key_waiting()) return {};
+    act_on_stop_request_if_pending();
+    const Key key = keyboard_.take_key();
+    if (key.extended()) return std::string{'\0', static_cast<char>(key.scan)};
+    return std::string(1, static_cast<char>(key.code));
+}
+
+std::string Console::ask_line(std::string_view prompt) {
+    write_text(prompt);
+    write_text("? ");
+    std::string buffer;
+    for (;;) {
+        act_on_stop_request_if_pending();
+        display_.present(screen_, cursor(true));
+        if (!keyboard_.wait_for_key()) continue;  // a stop request came instead
+        const Key key = keyboard_.take_key();
+        if (!key.extended() && key.code >= 32 && key.code <= 126) {
+            if (buffer.size() < line_buffer_size) {
+                buffer.push_back(static_cast<char>(key.code));
+                write_char(key.code);
+            }
+        } else if ((!key.extended() && key.code == backspace_code) ||
+                   (key.extended() && key.scan == scan::left)) {
+            std::size_t size = buffer.size();
+            erase_last(size);
+            buffer.resize(size);
+        } else if (!key.extended() && key.code == escape_code) {
+            std::size_t size = buffer.size();
+            while (size > 0) erase_last(size);
+            buffer.clear();
+        } else if (!key.extended() && key.code == enter_code) {
+            break;
+        }
+    }
+    display_.present(screen_, cursor(false));
+    end_line();
+    return first_field(buffer);
+}
+
+void Console::end_program() {
+    // Tones are sent as a terminal bell, so none is left to wait for.
+    resources_.close_all_files();
+    display_.restore(screen_, cursor(true));
+    resources_.remove_hooks();
+    throw ProgramEnded{};
+}
+
+void Console::write_text(std::string_view text) {
+    for (char c : text) write_char(static_cast<std::uint8_t>(c));
+}
+
+void Console::write_char(std::uint8_t code) {
+    const int width = screen_.width();
+    switch (code) {
+        case bell: display_.tone(); return;
+        case tab: {
+            int blanks = 8 - (column_ - 1) % 8;
+            while (blanks-- > 0) put_glyph(' ');
+            return;
+        }
+        case line_feed:
+        case carriage_return: new_line(); return;
+        case home: row_ = 1; column_ = 1; return;
+        case form_feed: clear_screen(); return;
+        case cursor_right:
+            if (column_ < width) {
+                ++column_;
+            } else if (row_ < Screen::window_rows) {
+                ++row_;
+                column_ = 1;
+            }
+            return;
+        case cursor_left: move_left(); return;
+        case cursor_up:
+            if (row_ > 1) --row_;
+            return;
+        case cursor_down:
+            if (row_ < Screen::window_rows) ++row_;
+            return;
+        default: put_glyph(code); return;
+    }
+}
+
+void Console::put_glyph(std::uint8_t code) {
+    screen_.put(row_, column_, code);
+    if (++column_ > screen_.width()) new_line();
+}
+
+void Console::new_line() {
+    column_ = 1;
+    if (row_ < Screen::window_rows) {
+        ++row_;
+    } else {
+        screen_.scroll_window();
+        row_ = Screen::window_rows;
+    }
+}
+
+void Console::move_left() {
+    if (column_ > 1) {
+        --column_;
+    } else if (row_ > 1) {
+        --row_;
+        column_ = screen_.width();
+    }
+}
+
+void Console::erase_last(std::size_t& buffered) {
+    if (buffered == 0) return;
+    --buffered;
+    move_left();
+    put_glyph(' ');
+    move_left();
+}
+
+void Console::act_on_stop_request_if_pending() {
+    if (keyboard_.stop_requested()) act_on_stop_request();
+}
+
+void Console::act_on_stop_request() {
+    keyboard_.clear_stop_request();
+    keyboard_.discard_keys();
+    end_program();
+}
+
+std::string first_field(std::string_view typed) {
+    std::size_t start = typed.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    typed.remove_prefix(start);
+    if (typed.front() == '"') {
+        typed.remove_prefix(1);
+        return std::string(typed.substr(0, typed.find('"')));
+    }
+    return std::string(typed.substr(0, typed.find(',')));
+}
+
+}  // namespace nilfile
