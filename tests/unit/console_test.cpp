@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include "support/console_fixture.hpp"
+
+namespace nilfile::testing {
+namespace {
+
+using Position = std::pair<int, int>;
+
+class ConsoleWriting : public ConsoleTest {};
+
+TEST_F(ConsoleWriting, FitCheckAtTheRowEnd) {
+    struct Case {
+        int column;
+        std::size_t length;
+        Position start;  // where the first character lands
+        Position after;
+    };
+    const Case cases[] = {
+        {70, 11, {5, 70}, {6, 1}},   // fits, ends in column 80
+        {70, 20, {6, 1}, {6, 21}},   // does not fit: begins on the next row
+        {1, 81, {6, 1}, {7, 2}},     // longer than the row: a fresh row even from column 1
+        {71, 10, {5, 71}, {6, 1}},   // ends exactly in column 80: the position moves on
+        {1, 80, {5, 1}, {6, 1}},
+    };
+    for (const Case& c : cases) {
+        console.clear_screen();
+        console.set_cursor(5, c.column, 1);
+        console.print_text(std::string(c.length, 'x'));
+        EXPECT_EQ(console.screen().cell(c.start.first, c.start.second).code, 'x') << c.column << "+" << c.length;
+        EXPECT_EQ(position(), c.after) << c.column << "+" << c.length;
+        if (c.start.first == 6) {
+            EXPECT_EQ(row(5), std::string(80, ' ')) << "the row it started on stays as it was";
+        }
+    }
+}
+
+TEST_F(ConsoleWriting, StringEndingInLastColumnThenLineEndLeavesAnEmptyRow) {
+    console.set_cursor(3, 1, 1);
+    console.print_text(std::string(80, 'a'));
+    console.end_line();
+    console.print_text("b");
+    EXPECT_EQ(trimmed(4), "");
+    EXPECT_EQ(trimmed(5), "b");
+}
+
+TEST_F(ConsoleWriting, EmptyStringWritesNothingButActsOnStopRequest) {
+    console.set_cursor(2, 79, 1);
+    console.print_text("");
+    EXPECT_EQ(position(), (Position{2, 79}));
+    keyboard.stop = true;
+    EXPECT_THROW(console.print_text(""), ProgramEnded);
+}
+
+TEST_F(ConsoleWriting, LineEndOnRows24And25ScrollsWindowOnly) {
+    for (int r = 1; r <= 25; ++r) {
+        console.set_cursor(r, 1, 1);
+        console.print_text(std::string(1, static_cast<char>('A' + r - 1)));
+    }
+    console.set_cursor(24, 5, 1);
+    console.end_line();
+    EXPECT_EQ(position(), (Position{24, 1}));
+    EXPECT_EQ(trimmed(1), "B");
+    EXPECT_EQ(trimmed(23), "X");
+    EXPECT_EQ(trimmed(24), "");
+    EXPECT_EQ(trimmed(25), "Y");
+    console.set_cursor(25, 1, 1);
+    console.end_line();  // from the bottom row: the window scrolls, row 25 stays
+    EXPECT_EQ(position(), (Position{24, 1}));
+    EXPECT_EQ(trimmed(1), "C");
+    EXPECT_EQ(trimmed(25), "Y");
+}
+
+TEST_F(ConsoleWriting, TitleOnBottomRowThenLineEnd) {
+    console.set_cursor(25, 30, 1);
+    console.print_text(std::string(28, 't'));
+    console.end_line();
+    EXPECT_EQ(row(25).substr(29, 28), std::string(28, 't'));
+    EXPECT_EQ(position(), (Position{24, 1}));
+}
+
+TEST_F(ConsoleWriting, GlyphPassingLastColumnOfRow24Scrolls) {
+    console.set_cursor(24, 80, 1);
+    console.print_text("z");
+    EXPECT_EQ(position(), (Position{24, 1}));
+    EXPECT_EQ(console.screen().cell(23, 80).code, 'z');
+}
+
+TEST_F(ConsoleWriting, TabStops) {
+    const std::pair<int, int> cases[] = {{1, 9}, {2, 9}, {8, 9}, {9, 17}, {16, 17}, {73, 81}};
+    for (auto [from, to] : cases) {
+        console.clear_screen();
+        console.set_cursor(3, from, 1);
+        console.print_text("\t");
+        if (to <= 80) {
+            EXPECT_EQ(position(), (Position{3, to})) << "tab from " << from;
+        } else {
+            EXPECT_EQ(position(), (Position{4, 1})) << "tab from " << from;
+        }
+    }
+    console.clear_screen();
+    console.print_text("\tx");
+    EXPECT_EQ(console.screen().cell(1, 9).code, 'x');
+}
+
+TEST_F(ConsoleWriting, ControlCodesMoveWithoutWriting) {
+    struct Case {
+        char code;
+        Position from, to;
+    };
+    const Case cases[] = {
+        {28, {5, 10}, {5, 11}},  {28, {5, 80}, {6, 1}},   {28, {24, 80}, {24, 80}}, {28, {25, 80}, {25, 80}},
+        {29, {5, 10}, {5, 9}},   {29, {5, 1}, {4, 80}},   {29, {1, 1}, {1, 1}},     {29, {25, 1}, {24, 80}},
+        {30, {5, 10}, {4, 10}},  {30, {1, 10}, {1, 10}},  {31, {5, 10}, {6, 10}},   {31, {24, 3}, {24, 3}},
+        {31, {25, 3}, {25, 3}},  {11, {17, 40}, {1, 1}},  {13, {5, 10}, {6, 1}},    {10, {24, 10}, {24, 1}},
+    };
+    for (const Case& c : cases) {
+        console.clear_screen();
+        console.set_cursor(c.from.first, c.from.second, 1);
+        console.print_text(std::string(1, c.code));
+        EXPECT_EQ(position(), c.to) << "code " << int(c.code) << " from " << c.from.first << "," << c.from.second;
+        for (int r = 1; r <= 25; ++r) ASSERT_EQ(row(r), std::string(80, ' '));
+    }
+}
+
+TEST_F(ConsoleWriting, CarriageReturnInMidStringAndFormFeedAndBell) {
+    console.print_text("ab\rcd");
+    EXPECT_EQ(trimmed(1), "ab");
+    EXPECT_EQ(trimmed(2), "cd");
+    console.print_text("x\a");
+    EXPECT_EQ(display.tones, 1);
+    EXPECT_EQ(position(), (Position{2, 4}));
+    console.print_text("\fq");
+    EXPECT_EQ(trimmed(1), "q");
+    EXPECT_EQ(trimmed(2), "");
+}
+
+TEST_F(ConsoleWriting, OtherCodesAreGlyphs) {
+    const std::string codes = {0, 1, 6, 8, 14, 27, '\x7f', '\xb0', '\xff'};
+    console.print_text(codes);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(console.screen().cell(1, static_cast<int>(i) + 1).code, static_cast<std::uint8_t>(codes[i]));
+        EXPECT_EQ(console.screen().cell(1, static_cast<int>(i) + 1).attribute, normal_attribute);
+    }
+}
+
+TEST_F(ConsoleWriting, SetCursorBounds) {
+    console.set_cursor(25, 80, 1);
+    EXPECT_EQ(position(), (Position{25, 80}));
+    const Position outside[] = {{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}};
+    for (auto [r, c] : outside) {
+        console.set_cursor(3, 3, 1);
+        EXPECT_THROW(console.set_cursor(r, c, 112), ProgramEnded);
+        EXPECT_EQ(trap.error_number(), 5);
+        EXPECT_EQ(trap.error_location(), 112);
+    }
+}
+
+TEST_F(ConsoleWriting, ClearScreenSetCursorAndLineEndIgnoreStopRequest) {
+    keyboard.stop = true;
+    console.clear_screen();
+    console.set_cursor(4, 4, 1);
+    console.end_line();
+    EXPECT_TRUE(keyboard.stop);
+    EXPECT_THROW(console.print_text("x"), ProgramEnded);
+    EXPECT_FALSE(keyboard.stop);
+    EXPECT_EQ(keyboard.discards, 1);
+    EXPECT_EQ(trimmed(5), "") << "nothing printed once the stop request was acted on";
+}
+
+class ConsoleForty : public ConsoleTest {
+protected:
+    ConsoleForty() : ConsoleTest(40) {}
+};
+
+TEST_F(ConsoleForty, WidthFortyWrapsAndBoundsAtForty) {
+    console.set_cursor(12, 10, 1);
+    console.print_text(std::string(54, 'c'));
+    EXPECT_EQ(trimmed(12), "");
+    EXPECT_EQ(trimmed(13), std::string(40, 'c'));
+    EXPECT_EQ(trimmed(14), std::string(14, 'c'));
+    EXPECT_THROW(console.set_cursor(1, 41, 9), ProgramEnded);
+}
+
+class KeyPoll : public ConsoleTest {};
+
+TEST_F(KeyPoll, EmptyOrdinaryAndExtended) {
+    EXPECT_EQ(console.poll_key(), "");
+    keyboard.queue = {key('a'), extended_key(scan::f1), extended_key(scan::up), key(3)};
+    EXPECT_EQ(console.poll_key(), "a");
+    EXPECT_EQ(console.poll_key(), std::string({'\0', char(59)}));
+    EXPECT_EQ(console.poll_key(), std::string({'\0', char(72)}));
+    EXPECT_EQ(console.poll_key(), "\x03");  // Ctrl-C is an ordinary key
+    EXPECT_EQ(console.poll_key(), "");
+}
+
+TEST_F(KeyPoll, StopRequestActedOnOnlyWhenAKeyIsWaiting) {
+    keyboard.stop = true;
+    EXPECT_EQ(console.poll_key(), "");
+    EXPECT_TRUE(keyboard.stop);
+    keyboard.type("k");
+    EXPECT_THROW(console.poll_key(), ProgramEnded);
+    EXPECT_TRUE(keyboard.queue.empty()) << "the queue is discarded";
+    EXPECT_TRUE(display.restored);
+}
+
+class LineInput : public ConsoleTest {
+protected:
+    std::string ask(std::vector<Key> typed) {
+        keyboard.queue.assign(typed.begin(), typed.end());
+        keyboard.queue.push_back(key('\r'));
+        return console.ask_line("P: ");
+    }
+};
+
+TEST_F(LineInput, TheAnswer) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ABC", "ABC"},
+        {"   ABC  ", "ABC  "},
+        {"A,B", "A"},
+        {"   ", ""},
+        {"", ""},
+        {"\"X, Y\",Z", "X, Y"},
+        {"\"AB", "AB"},
+        {"  \"Q\"R", "Q"},
+        {"A\"B\",C", "A\"B\""},
+        {"a b .txt", "a b .txt"},
+    };
+    for (const auto& [typed, result] : cases) {
+        console.clear_screen();
+        EXPECT_EQ(ask(keys(typed)), result) << "typed [" << typed << "]";
+    }
+}
+
+TEST_F(LineInput, PromptEchoAndPosition) {
+    console.set_cursor(1, 1, 1);
+    keyboard.type("NAME\r");
+    EXPECT_EQ(console.ask_line("ENTER (DRV:\\PATH\\NAME OF DIR FILE): "), "NAME");
+    EXPECT_EQ(trimmed(1), "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? NAME");
+    EXPECT_EQ(console.screen().cell(1, 39).code, 'N');
+    EXPECT_EQ(position(), (Position{2, 1}));
+}
+
+TEST_F(LineInput, EditingKeys) {
+    struct Case {
+        std::vector<Key> typed;
+        std::string result;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{key('A'), key('B'), key(8), key('C')}, "AC", "P: ? AC"},
+        {{key('A'), extended_key(scan::left), key('D')}, "D", "P: ? D"},
+        {{key(8), key(8), key('E')}, "E", "P: ? E"},
+        {{key('A'), key('B'), key(27), key('F')}, "F", "P: ? F"},
+        {{key(27), key('G')}, "G", "P: ? G"},
+        {{key('H'), key('\t'), key(3), key(10), key(127), key(static_cast<char>(200)), extended_key(scan::up),
+          extended_key(scan::right), extended_key(scan::del), extended_key(scan::f1), key('I')},
+         "HI", "P: ? HI"},
+    };
+    for (const Case& c : cases) {
+        console.clear_screen();
+        EXPECT_EQ(ask(c.typed), c.result);
+        EXPECT_EQ(trimmed(1), c.shown);
+    }
+}
+
+TEST_F(LineInput, EscAfterTenCharactersReturnsRightAfterPrompt) {
+    keyboard.queue.clear();
+    keyboard.type("0123456789");
+    keyboard.queue.push_back(key(27));
+    keyboard.on_look = [this](FakeKeyboard& kb) {
+        if (kb.queue.empty() && !kb.stop) {
+            EXPECT_EQ(position(), (Position{1, 6}));
+            kb.type("\r");
+        }
+    };
+    EXPECT_EQ(console.ask_line("P: "), "");
+    EXPECT_EQ(trimmed(1), "P: ?");
+}
+
+TEST_F(LineInput, BufferHolds255CharactersAndWrapsAcrossRowsBackAndForth) {
+    std::vector<Key> typed(300, key('w'));
+    typed.push_back(key(8));
+    typed.push_back(key('v'));
+    std::string answer = ask(typed);
+    EXPECT_EQ(answer, std::string(254, 'w') + "v");
+    // 5 + 255 characters: rows 1 to 3 full, 20 on row 4.
+    EXPECT_EQ(trimmed(4), std::string(19, 'w') + "v");
+    console.clear_screen();
+    // Backspace follows the echo back across a row boundary.
+    std::vector<Key> across(76, key('x'));  // "P: ? " is 5: fills to column 81 -> row 2 column 1
+    across.push_back(key(8));
+    across.push_back(key(8));
+    EXPECT_EQ(ask(across), std::string(74, 'x'));
+    EXPECT_EQ(trimmed(1), "P: ? " + std::string(74, 'x'));
+    EXPECT_EQ(trimmed(2), "");
+}
+
+TEST_F(LineInput, EchoScrollsTheWindowPastRow24) {
+    console.set_cursor(24, 70, 1);
+    EXPECT_EQ(ask(keys("ABCDEFGHIJKL")), "ABCDEFGHIJKL");
+    // The echo scrolled once, the line end after Enter once more.
+    EXPECT_EQ(row(22).substr(69), "P: ? ABCDEF");
+    EXPECT_EQ(trimmed(23), "GHIJKL");
+    EXPECT_EQ(trimmed(24), "");
+}
+
+TEST_F(LineInput, StopRequestAtAKeyWaitEndsTheRun) {
+    keyboard.type("AB");
+    keyboard.on_look = [](FakeKeyboard& kb) {
+        if (kb.queue.empty()) kb.stop = true;
+    };
+    EXPECT_THROW(console.ask_line("P: "), ProgramEnded);
+    EXPECT_TRUE(display.restored);
+    EXPECT_EQ(resources.closes, 1);
+    EXPECT_EQ(resources.hook_removals, 1);
+}
+
+TEST_F(LineInput, CursorShownWhileEditing) {
+    keyboard.type("\r");
+    console.ask_line("P: ");
+    EXPECT_GE(display.presents, 1);
+}
+
+}  // namespace
+}  // namespace nilfile::testing

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "app/texts.hpp"
+#include "support/run_harness.hpp"
+
+namespace nilfile::testing {
+namespace {
+
+const std::string prompt_row = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
+const std::string farewell = "                  HOPE YOU ENJOYED USING NILFILE !";
+
+TEST(Texts, CreditLineHasATelephoneNumberOfTheRightForm) {
+    const std::string_view line = text::credit_line;
+    ASSERT_EQ(line.substr(0, 32), "COMPLIMENTS OF THE LANTERNS BBS ");
+    ASSERT_EQ(line.substr(46), " HST9600");
+    const std::string_view number = line.substr(32, 14);
+    const std::string_view shape = "(ddd) ddd-dddd";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd') {
+            EXPECT_TRUE(number[i] >= '0' && number[i] <= '9') << number;
+        } else {
+            EXPECT_EQ(number[i], shape[i]) << number;
+        }
+    }
+}
+
+// Snapshots the screen at the first poll of the credit pause.
+struct CreditScreenSpy {
+    std::string row12, row14;
+    int rows_with_text = 0;
+    void operator()(FakeKeyboard&, const Screen& screen) {
+        if (!row12.empty()) return;
+        row12 = screen.row_text(12);
+        row14 = screen.row_text(14);
+        for (int r = 1; r <= 25; ++r) rows_with_text += screen.row_text(r) != std::string(80, ' ');
+    }
+};
+
+TEST(Run, CreditScreenThenTitlePromptAndOpeningLine) {
+    RunHarness h;
+    CreditScreenSpy spy;
+    h.keyboard.on_look = [&](FakeKeyboard& kb) {
+        if (h.run) spy(kb, h.run->screen());
+    };
+    h.files.files["LISTING.TXT"] = "";
+    h.run_with_answer("listing.txt");
+    EXPECT_EQ(spy.row12, std::string(9, ' ') + std::string(text::credit_line) + std::string(17, ' '));
+    EXPECT_EQ(spy.row14.substr(9, 34), text::sysop_line);
+    EXPECT_EQ(spy.row14.find_first_not_of(' '), 23u) << "the visible text starts in column 24";
+    EXPECT_EQ(spy.rows_with_text, 2);
+
+    EXPECT_EQ(h.row(25), std::string(29, ' ') + "NILFILE ( A SYSOPS Utility )" + std::string(23, ' '));
+    EXPECT_EQ(h.trimmed(1), prompt_row + "listing.txt");
+    EXPECT_EQ(h.run->screen().cell(1, 39).code, 'l');
+    EXPECT_EQ(h.trimmed(2), "OPENING listing.txt");
+    EXPECT_TRUE(h.display.restored);
+    EXPECT_EQ(h.files.open_handles(), 0u);
+}
+
+TEST(Run, NoKeyMakesExactly10000Polls) {
+    RunHarness h;
+    int polls_at_prompt = -1;
+    h.keyboard.on_look = [&](FakeKeyboard& kb) {
+        if (polls_at_prompt < 0 && kb.waits > 0) polls_at_prompt = kb.polls;
+    };
+    h.keyboard.type("");
+    h.execute();  // no keys: the prompt meets the end of input, a stop request
+    EXPECT_EQ(polls_at_prompt, 10000);
+    EXPECT_EQ(h.run->variables().dot_column, 10000);
+    EXPECT_EQ(h.trimmed(1), prompt_row.substr(0, prompt_row.size() - 1)) << "nothing after the prompt";
+    EXPECT_EQ(h.trimmed(2), "");
+}
+
+TEST(Run, KeyDuringPauseEndsItAndIsConsumed) {
+    struct Case {
+        std::vector<Key> early;  // typed before the pause
+        std::string answer;
+    };
+    const Case cases[] = {
+        {{key('x'), key('A'), key('B'), key('\r')}, "AB"},
+        {{extended_key(scan::f1), key('C'), key('\r')}, "C"},
+        {{key('q'), key('D'), key('\r'), key('E')}, "D"},  // Enter among the early keys ends the answer
+    };
+    for (const Case& c : cases) {
+        RunHarness h;
+        h.keyboard.queue.assign(c.early.begin(), c.early.end());
+        h.execute();
+        EXPECT_EQ(h.keyboard.polls, 1) << "the first poll found a key and ended the pause";
+        EXPECT_EQ(h.run->variables().listing_name, c.answer);
+        EXPECT_EQ(h.run->variables().dot_column, 10001);
+    }
+}
+
+TEST(Run, StopRequestDuringPauseActsAtTheNextKeyTaken) {
+    RunHarness h;
+    h.keyboard.on_look = [](FakeKeyboard& kb) {
+        if (kb.polls == 10) kb.stop = true;
+        if (kb.polls == 500) kb.type("k");
+    };
+    h.execute();
+    EXPECT_EQ(h.keyboard.polls, 500);
+    EXPECT_EQ(h.trimmed(12).substr(9), text::credit_line) << "the run ended on the credit screen";
+    EXPECT_EQ(h.keyboard.discards, 1);
+    EXPECT_TRUE(h.display.restored);
+}
+
+TEST(Run, StopRequestDuringPauseWithNoKeyActsAtTheTitleSoItIsNeverShown) {
+    RunHarness h;
+    h.keyboard.on_look = [](FakeKeyboard& kb) {
+        if (kb.polls == 10) kb.stop = true;
+    };
+    h.execute();
+    EXPECT_EQ(h.keyboard.polls, 10000);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(h.trimmed(r), "") << "row " << r;
+    EXPECT_EQ(h.keyboard.waits, 0);
+}
+
+TEST(Run, StopRequestPressedWhileLoadingIsForgotten) {
+    RunHarness h;
+    h.keyboard.stop = true;
+    h.files.files["L"] = "";
+    h.keyboard.type("q");  // ends the pause
+    h.keyboard.type("L\r");
+    h.execute();
+    EXPECT_EQ(h.trimmed(2), "OPENING L");
+}
+
+TEST(Run, EmptyAnswerAndLongName) {
+    RunHarness h;
+    h.run_with_answer("   ");
+    EXPECT_EQ(h.run->variables().listing_name, "");
+    EXPECT_EQ(h.trimmed(2), "OPENING");
+
+    RunHarness long_name;
+    const std::string name(73, 'n');
+    long_name.run_with_answer(name);
+    // The echo from column 39 wraps onto row 2.
+    EXPECT_EQ(long_name.trimmed(3), "OPENING") << "73 characters do not fit after OPENING";
+    EXPECT_EQ(long_name.trimmed(4), name);
+}
+
+TEST(Run, FortyColumnScreen) {
+    RunHarness h;
+    h.files.files["A"] = "";
+    h.run_with_answer("A", 40);
+    // The title starts in column 30 and wraps at column 40 (its line end then follows).
+    EXPECT_EQ(h.run->screen().width(), 40);
+    EXPECT_EQ(h.trimmed(1).substr(0, 16), "ENTER (DRV:\\PATH");
+}
+
+TEST(StartUp, RefusalsWriteTheirMessageAndRunNothing) {
+    struct Case {
+        int major;
+        bool memory;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, true, "Requires DOS #2.XX/3.XX"},
+        {3, false, "Program too big to fit in memory"},
+        {1, false, "Requires DOS #2.XX/3.XX"},
+    };
+    for (const Case& c : cases) {
+        FakeKeyboard keyboard;
+        FakeDisplay display;
+        FakeFileHost files;
+        FakeSystem system;
+        system.major = c.major;
+        system.memory = c.memory;
+        EXPECT_EQ(run_program(RunHosts{keyboard, display, files}, system, 80), 0);
+        EXPECT_EQ(display.refusal, c.message);
+        EXPECT_EQ(keyboard.polls, 0);
+        EXPECT_FALSE(files.hook_was_installed);
+    }
+}
+
+TEST(StartUp, DosTwoRuns) {
+    RunHarness h;
+    FakeSystem system;
+    system.major = 2;
+    h.keyboard.type("q");
+    EXPECT_EQ(run_program(RunHosts{h.keyboard, h.display, h.files}, system, 80), 0);
+    EXPECT_FALSE(h.display.refusal.has_value());
+    EXPECT_TRUE(h.display.restored);
+}
+
+}  // namespace
+}  // namespace nilfile::testing
