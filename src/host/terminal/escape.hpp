@@ -1,0 +1,35 @@
+#pragma once
+// The few VT100/xterm control sequences the terminal host sends, as text to
+// append to a frame. Everything here is output only: the program never asks
+// the terminal anything.
+
+#include <string>
+#include <string_view>
+
+namespace nilfile::host::escape {
+
+// Light grey on black, set explicitly: the terminal's own default colours are never used.
+inline constexpr std::string_view screen_colours = "\x1b[0;37;40m";
+inline constexpr std::string_view reset_colours = "\x1b[0m";
+inline constexpr std::string_view autowrap_off = "\x1b[?7l";
+inline constexpr std::string_view autowrap_on = "\x1b[?7h";
+inline constexpr std::string_view cursor_hidden = "\x1b[?25l";
+inline constexpr std::string_view cursor_shown = "\x1b[?25h";
+// Rows 1 to 24 are the scroll window; row 25 stays outside every scroll.
+inline constexpr std::string_view window_region = "\x1b[1;24r";
+inline constexpr std::string_view whole_region = "\x1b[r";
+inline constexpr std::string_view erase_display = "\x1b[2J";
+// Index: at the bottom of the scroll region it scrolls the region up one row.
+// An escape sequence rather than a bare LF, so no output processing of the
+// terminal driver can turn it into something else.
+inline constexpr std::string_view index_down = "\x1b" "D";
+inline constexpr std::string_view sync_begin = "\x1b[?2026h";
+inline constexpr std::string_view sync_end = "\x1b[?2026l";
+inline constexpr char bell = '\a';
+// Cancels a sequence that a signal cut off halfway through.
+inline constexpr char cancel = '\x18';
+
+// Absolute cursor position (CUP), rows and columns counted from 1.
+void append_position(std::string& out, int row, int column);
+
+}  // namespace nilfile::host::escape

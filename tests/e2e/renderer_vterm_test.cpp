@@ -1,0 +1,238 @@
+// The renderer drawn into a real terminal emulator: after every frame the
+// emulator must show exactly the in-memory screen, in grey on black, with the
+// cursor where the console put it.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/screen.hpp"
+#include "e2e/emulator.hpp"
+#include "host/terminal/cp437.hpp"
+#include "host/terminal/renderer.hpp"
+
+namespace nilfile::testing {
+namespace {
+
+using host::Renderer;
+
+char32_t decode_one(std::string_view bytes) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (b(0) < 0x80) return b(0);
+    if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+char32_t glyph(std::uint8_t code) { return decode_one(host::cp437_utf8(code)); }
+
+const CellColour grey{false, true, 7};
+const CellColour black{false, true, 0};
+
+// Every cell of the 25 x W area against the screen; the cursor against the console's.
+::testing::AssertionResult shows(const Emulator& em, const Screen& screen, CursorState cursor) {
+    for (int row = 1; row <= Screen::rows; ++row) {
+        for (int column = 1; column <= screen.width(); ++column) {
+            const EmulatorCell cell = em.cell(row, column);
+            const std::uint8_t code = screen.cell(row, column).code;
+            if (cell.code_point != glyph(code) || !(cell.fg == grey) || !(cell.bg == black)) {
+                return ::testing::AssertionFailure()
+                       << "cell " << row << ";" << column << " holds U+" << std::hex
+                       << static_cast<unsigned>(cell.code_point) << " fg " << std::dec << cell.fg.index
+                       << (cell.fg.is_default ? "(default)" : "") << " bg " << cell.bg.index
+                       << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code) << " U+"
+                       << std::hex << static_cast<unsigned>(glyph(code)) << std::dec << "\n"
+                       << em.dump();
+            }
+        }
+    }
+    if (em.cursor_visible() != cursor.visible)
+        return ::testing::AssertionFailure() << "cursor visibility " << em.cursor_visible() << "\n" << em.dump();
+    if (cursor.visible && (em.cursor_row() != cursor.row || em.cursor_column() != cursor.column))
+        return ::testing::AssertionFailure() << "cursor wanted at " << cursor.row << ";" << cursor.column << "\n"
+                                             << em.dump();
+    return ::testing::AssertionSuccess();
+}
+
+// Bytes a frame may hold: printable ASCII, UTF-8 glyphs, BEL, and escape
+// sequences. No other control byte (C0, DEL) ever reaches the terminal.
+::testing::AssertionResult only_safe_bytes(std::string_view frame) {
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(frame[i]);
+        if (byte == 0x1b) {
+            if (i + 1 < frame.size() && frame[i + 1] == '[') {
+                i += 2;
+                while (i < frame.size() && !(frame[i] >= 0x40 && frame[i] <= 0x7e)) {
+                    const auto p = static_cast<unsigned char>(frame[i]);
+                    if (p < 0x20 || p > 0x3f)
+                        return ::testing::AssertionFailure() << "odd byte " << int(p) << " in a CSI at " << i;
+                    ++i;
+                }
+            } else {
+                ++i;  // a two-byte escape such as ESC D
+            }
+            continue;
+        }
+        if (byte == 0x07) continue;
+        if (byte < 0x20 || byte == 0x7f)
+            return ::testing::AssertionFailure() << "control byte " << int(byte) << " at " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Random screen operations: glyph puts of any byte value, scrolls of 1 to 30
+// at once, clears, cursor moves, tones and repaints.
+class RandomSession {
+public:
+    RandomSession(int width, unsigned seed) : screen(width), renderer(width), random(seed) {}
+
+    void every_byte_value() {
+        for (int code = 0; code < 256; ++code)
+            screen.put(1 + code / screen.width() % Screen::rows, 1 + code % screen.width(), static_cast<std::uint8_t>(code));
+    }
+
+    // One step of changes; returns the tones it asked for.
+    int step() {
+        int tones = 0;
+        const int kind = pick(0, 99);
+        if (kind < 50) {
+            for (int i = pick(1, 40); i > 0; --i)
+                screen.put(pick(1, Screen::rows), pick(1, screen.width()), static_cast<std::uint8_t>(pick(0, 255)));
+        } else if (kind < 65) {
+            const int row = pick(1, Screen::rows);
+            for (int column = pick(1, screen.width()); column <= screen.width(); ++column)
+                screen.put(row, column, static_cast<std::uint8_t>(pick(0, 255)));
+        } else if (kind < 85) {
+            for (int i = pick(1, 30); i > 0; --i) {
+                screen.scroll_window();
+                if (pick(0, 2) == 0) screen.put(Screen::window_rows, pick(1, screen.width()), 'A' + pick(0, 25));
+            }
+        } else if (kind < 90) {
+            screen.clear();
+        } else if (kind < 95) {
+            tones = pick(1, 3);
+        } else {
+            renderer.invalidate();
+        }
+        if (pick(0, 3) == 0) {
+            cursor.row = pick(1, Screen::rows);
+            cursor.column = pick(1, screen.width());
+        }
+        if (pick(0, 4) == 0) cursor.visible = !cursor.visible;
+        return tones;
+    }
+
+    std::string frame(int tones = 0) {
+        std::string out;
+        renderer.frame(screen, cursor, tones, out);
+        return out;
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    Screen screen;
+    Renderer renderer;
+    CursorState cursor{};
+    std::mt19937 random;
+};
+
+class RendererInEmulator : public ::testing::TestWithParam<int> {};
+
+TEST_P(RendererInEmulator, EveryFrameShowsTheScreen) {
+    const int width = GetParam();
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomSession session(width, seed);
+        Emulator em(Screen::rows, width);
+        em.feed(session.renderer.enter());
+        session.every_byte_value();
+        int tones = 0;
+        for (int step = 0; step < 300; ++step) {
+            const int asked = step == 0 ? 0 : session.step();
+            tones += asked;
+            const std::string frame = session.frame(asked);
+            ASSERT_TRUE(only_safe_bytes(frame)) << "step " << step;
+            em.feed(frame);
+            ASSERT_TRUE(shows(em, session.screen, session.cursor)) << "step " << step;
+            ASSERT_EQ(em.bells(), tones) << "step " << step;
+        }
+        EXPECT_EQ(em.answers(), "");
+    }
+}
+
+TEST_P(RendererInEmulator, LargerTerminalIsDrawnOnlyInTheTopLeft) {
+    const int width = GetParam();
+    constexpr int rows = 30, columns = 100;
+    for (unsigned seed = 11; seed <= 14; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomSession session(width, seed);
+        Emulator em(rows, columns);
+        em.feed(session.renderer.enter());
+        session.every_byte_value();
+        em.feed(session.frame());
+        // Something else on the terminal below row 25 and right of the screen on
+        // row 25: no later frame may touch it (a repaint clears the terminal, so
+        // the marks go in again after each one).
+        auto mark = [&] {
+            std::string marks = "\x1b" "7\x1b[0m";  // saved cursor and pen, put back below
+            for (int row = Screen::rows + 1; row <= rows; ++row) marks += "\x1b[" + std::to_string(row) + ";1H" + std::string(columns, 'x');
+            marks += "\x1b[25;" + std::to_string(width + 1) + "H" + std::string(columns - width, 'x');
+            em.feed(marks + "\x1b" "8");
+        };
+        mark();
+        for (int step = 0; step < 200; ++step) {
+            const int tones = session.step();
+            const bool repaint = session.renderer.repaint_pending();
+            const std::string frame = session.frame(tones);
+            em.feed(frame);
+            if (repaint) mark();
+            ASSERT_TRUE(shows(em, session.screen, session.cursor)) << "step " << step;
+            for (int row = 1; row <= rows; ++row) {
+                for (int column = 1; column <= columns; ++column) {
+                    if (row <= Screen::rows && column <= width) continue;
+                    const char32_t wanted = row < Screen::rows ? U' ' : U'x';
+                    ASSERT_EQ(em.cell(row, column).code_point, wanted)
+                        << "step " << step << " cell " << row << ";" << column << "\n" << em.dump();
+                }
+            }
+        }
+    }
+}
+
+TEST_P(RendererInEmulator, ScrollsCostFarLessThanARepaint) {
+    const int width = GetParam();
+    for (int scrolls : {1, 5, 23, 24, 30}) {
+        SCOPED_TRACE("scrolls " + std::to_string(scrolls));
+        RandomSession session(width, 99);
+        Emulator em(Screen::rows, width);
+        for (int row = 1; row <= Screen::rows; ++row)
+            for (int column = 1; column <= width; ++column)
+                session.screen.put(row, column, static_cast<std::uint8_t>('!' + (row * 7 + column) % 90));
+        em.feed(session.frame());
+        session.renderer.invalidate();
+        const std::size_t repaint = session.frame().size();
+
+        for (int i = 0; i < scrolls; ++i) session.screen.scroll_window();
+        const std::string frame = session.frame();
+        em.feed(frame);
+        ASSERT_TRUE(shows(em, session.screen, session.cursor));
+        EXPECT_LT(frame.size() * 10, repaint) << frame.size() << " bytes against " << repaint;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RendererInEmulator, ::testing::Values(80, 40),
+                         [](const auto& info) { return "W" + std::to_string(info.param); });
+
+TEST(RendererInEmulatorColours, ExplicitColoursComeBackIndexedNotDefault) {
+    // How this emulator reports colours: set ones are indexed, unset ones default.
+    Emulator em(Screen::rows, 80);
+    em.feed("a\x1b[0;37;40mb");
+    EXPECT_TRUE(em.cell(1, 1).fg.is_default);
+    EXPECT_TRUE(em.cell(1, 1).bg.is_default);
+    EXPECT_EQ(em.cell(1, 2).fg, grey);
+    EXPECT_EQ(em.cell(1, 2).bg, black);
+}
+
+}  // namespace
+}  // namespace nilfile::testing
