@@ -1,0 +1,411 @@
+#include "host/terminal/key_decoder.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "host/terminal/cp437.hpp"
+
+namespace nilfile::host {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr Key kEscKey{27, 1};
+
+// The longest parameter string kept: ESC, introducer and final byte make up the rest.
+constexpr std::size_t kMaxParams = KeyDecoder::kMaxSequence - 3;
+
+// Scan codes of the US PC keyboard for the characters its keys type, shifted or not.
+constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
+    std::array<std::uint8_t, 128> t{};
+    auto row = [&t](std::string_view keys, std::string_view shifted, std::uint8_t first) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            t[static_cast<unsigned char>(keys[i])] = static_cast<std::uint8_t>(first + i);
+            t[static_cast<unsigned char>(shifted[i])] = static_cast<std::uint8_t>(first + i);
+        }
+    };
+    row("1234567890-=", "!@#$%^&*()_+", 2);
+    row("qwertyuiop[]", "QWERTYUIOP{}", 16);
+    row("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
+    row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
+    t[' '] = 57;
+    return t;
+}
+
+constexpr std::array<std::uint8_t, 128> kAsciiScan = make_ascii_scans();
+
+// The key of a byte below 128 other than ESC.
+Key plain_key(std::uint8_t b) {
+    switch (b) {
+    case 0: return {0, 3};  // Ctrl-@: the PC's Ctrl-2, an extended key
+    case 8:
+    case 127: return {8, 14};
+    case 9: return {9, 15};
+    case 10: return {10, 28};
+    case 13: return {13, 28};
+    case 28: return {28, 43};
+    case 29: return {29, 27};
+    case 30: return {30, 7};
+    case 31: return {31, 12};
+    default: break;
+    }
+    if (b < 32) return {b, kAsciiScan['a' + b - 1]};
+    return {b, kAsciiScan[b]};
+}
+
+std::optional<Key> alt_key(std::uint8_t b) {
+    if (b >= '1' && b <= '9') return Key{0, static_cast<std::uint8_t>(120 + (b - '1'))};
+    if (b == '0') return Key{0, 129};
+    if (b == '-') return Key{0, 130};
+    if (b == '=') return Key{0, 131};
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return Key{0, kAsciiScan[b]};
+    return std::nullopt;
+}
+
+// Modifier bits as xterm encodes them in a parameter (value - 1).
+constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+
+enum class Pad { up, down, left, right, home, end, page_up, page_down, insert, del };
+
+// Scan codes of a cursor-pad key: plain (and shifted), with Ctrl, with Alt.
+Key pad_key(Pad pad, unsigned mods) {
+    static constexpr std::uint8_t kScans[][3] = {
+        {72, 141, 152}, {80, 145, 160}, {75, 115, 155}, {77, 116, 157}, {71, 119, 151},
+        {79, 117, 159}, {73, 132, 153}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
+    };
+    const auto& s = kScans[static_cast<int>(pad)];
+    if (mods & (kAlt | kMeta)) return {0, s[2]};
+    if (mods & kCtrl) return {0, s[1]};
+    return {0, s[0]};
+}
+
+// Function key n (1 to 12) with modifiers.
+Key function_key(int n, unsigned mods) {
+    const bool alt = mods & (kAlt | kMeta), ctrl = mods & kCtrl, shift = mods & kShift;
+    if (n <= 10) {
+        const int base = alt ? 103 : ctrl ? 93 : shift ? 83 : 58;
+        return {0, static_cast<std::uint8_t>(base + n)};
+    }
+    const int base = alt ? 139 : ctrl ? 137 : shift ? 135 : 133;
+    return {0, static_cast<std::uint8_t>(base + (n - 11))};
+}
+
+// Numeric parameters of a sequence: only digits and ';' are key parameters. An empty
+// field is 0, which every use reads as "default".
+struct Params {
+    int count = 0;
+    int value[2] = {0, 0};
+};
+
+std::optional<Params> parse_params(std::span<const std::uint8_t> bytes) {
+    Params p;
+    if (bytes.empty()) return p;
+    p.count = 1;
+    for (std::uint8_t b : bytes) {
+        if (b == ';') {
+            if (p.count == 2) return std::nullopt;  // no key sequence has three
+            ++p.count;
+        } else if (b >= '0' && b <= '9') {
+            int& v = p.value[p.count - 1];
+            v = std::min(v * 10 + (b - '0'), 10000);
+        } else {
+            return std::nullopt;  // private markers, sub-parameters, intermediates
+        }
+    }
+    return p;
+}
+
+unsigned modifier_bits(int param) { return param <= 1 ? 0u : static_cast<unsigned>(param - 1) & 0xF; }
+
+// "CSI 1;m X" / "SS3 m X" style: the first field is 1 or empty, the second the modifiers.
+std::optional<unsigned> lettered_modifiers(const Params& p, bool lone_modifier_allowed) {
+    if (p.count == 0) return 0u;
+    if (p.count == 1) {
+        if (lone_modifier_allowed) return modifier_bits(p.value[0]);
+        if (p.value[0] <= 1) return 0u;
+        return std::nullopt;
+    }
+    if (p.value[0] > 1) return std::nullopt;
+    return modifier_bits(p.value[1]);
+}
+
+std::optional<Pad> lettered_pad(std::uint8_t final_byte) {
+    switch (final_byte) {
+    case 'A': return Pad::up;
+    case 'B': return Pad::down;
+    case 'C': return Pad::right;
+    case 'D': return Pad::left;
+    case 'H': return Pad::home;
+    case 'F': return Pad::end;
+    default: return std::nullopt;
+    }
+}
+
+// The keys of "CSI n ~": cursor pad and function keys. F13-F20 are the shifted F3-F10.
+std::optional<Key> numbered_key(int n, unsigned mods) {
+    switch (n) {
+    case 1:
+    case 7: return pad_key(Pad::home, mods);
+    case 2: return pad_key(Pad::insert, mods);
+    case 3: return pad_key(Pad::del, mods);
+    case 4:
+    case 8: return pad_key(Pad::end, mods);
+    case 5: return pad_key(Pad::page_up, mods);
+    case 6: return pad_key(Pad::page_down, mods);
+    default: break;
+    }
+    static constexpr struct {
+        int code, key;
+        bool shifted;
+    } kFunctions[] = {
+        {11, 1, false},  {12, 2, false},  {13, 3, false},  {14, 4, false},  {15, 5, false},
+        {17, 6, false},  {18, 7, false},  {19, 8, false},  {20, 9, false},  {21, 10, false},
+        {23, 11, false}, {24, 12, false}, {25, 3, true},   {26, 4, true},   {28, 5, true},
+        {29, 6, true},   {31, 7, true},   {32, 8, true},   {33, 9, true},   {34, 10, true},
+    };
+    for (const auto& f : kFunctions)
+        if (f.code == n) return function_key(f.key, mods | (f.shifted ? kShift : 0u));
+    return std::nullopt;
+}
+
+std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
+    const auto p = parse_params(param_bytes);
+    if (!p) return std::nullopt;
+    if (const auto pad = lettered_pad(final_byte)) {
+        const auto mods = lettered_modifiers(*p, false);
+        if (!mods) return std::nullopt;
+        return pad_key(*pad, *mods);
+    }
+    switch (final_byte) {
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': {
+        const auto mods = lettered_modifiers(*p, false);
+        if (!mods) return std::nullopt;
+        return function_key(final_byte - 'P' + 1, *mods);
+    }
+    case 'Z':  // back-tab
+        return Key{0, 15};
+    case 'a':  // rxvt's shifted arrows: Shift leaves them the plain arrows
+    case 'b':
+    case 'c':
+    case 'd': {
+        if (p->count != 0) return std::nullopt;
+        static constexpr Pad kArrows[] = {Pad::up, Pad::down, Pad::right, Pad::left};
+        return pad_key(kArrows[final_byte - 'a'], kShift);
+    }
+    case '~':
+        if (p->count == 0) return std::nullopt;
+        return numbered_key(p->value[0], p->count == 2 ? modifier_bits(p->value[1]) : 0u);
+    case '$':  // rxvt: Shift
+    case '^':  // rxvt: Ctrl
+    case '@':  // rxvt: Ctrl-Shift
+        if (p->count != 1) return std::nullopt;
+        return numbered_key(p->value[0], final_byte == '$'   ? kShift
+                                         : final_byte == '^' ? kCtrl
+                                                             : kCtrl | kShift);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Key> ss3_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
+    const auto p = parse_params(param_bytes);
+    if (!p) return std::nullopt;
+    if (const auto pad = lettered_pad(final_byte)) {
+        const auto mods = lettered_modifiers(*p, true);
+        if (!mods) return std::nullopt;
+        return pad_key(*pad, *mods);
+    }
+    if (final_byte >= 'P' && final_byte <= 'S') {
+        const auto mods = lettered_modifiers(*p, true);
+        if (!mods) return std::nullopt;
+        return function_key(final_byte - 'P' + 1, *mods);
+    }
+    if (p->count != 0) return std::nullopt;
+    switch (final_byte) {
+    case 'a':  // rxvt's Ctrl-arrows
+    case 'b':
+    case 'c':
+    case 'd': {
+        static constexpr Pad kArrows[] = {Pad::up, Pad::down, Pad::right, Pad::left};
+        return pad_key(kArrows[final_byte - 'a'], kCtrl);
+    }
+    case 'M': return plain_key(13);  // keypad Enter
+    default: break;
+    }
+    // The application keypad: SS3 j to y are * + , - . / and the digits, SS3 X is =.
+    static constexpr std::string_view kKeypad = "*+,-./0123456789";
+    if (final_byte >= 'j' && final_byte <= 'y') return plain_key(kKeypad[final_byte - 'j']);
+    if (final_byte == 'X') return plain_key('=');
+    return std::nullopt;
+}
+
+bool is_c0_or_non_ascii(std::uint8_t b) { return b < 0x20 || b >= 0x7F; }
+
+}  // namespace
+
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now,
+                      std::deque<Key>& out) {
+    if (bytes.empty()) return;
+    for (std::uint8_t b : bytes) consume(b, out);
+    // The timeout runs from the last byte, so a sequence that arrives in pieces is not
+    // cut while its pieces keep coming.
+    last_byte_ = now;
+}
+
+void KeyDecoder::expire(Clock::time_point now, std::deque<Key>& out) {
+    if (!pending() || now - last_byte_ < kEscapeTimeout) return;
+    if (state_ == State::escape) {
+        out.push_back(kEscKey);
+    } else if (state_ == State::ss3 && param_count_ == 0) {
+        out.push_back(*alt_key('O'));
+    }
+    reset();
+}
+
+std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::time_point now) const {
+    if (!pending()) return std::nullopt;
+    return std::max(Clock::duration::zero(), last_byte_ + kEscapeTimeout - now);
+}
+
+void KeyDecoder::reset() {
+    state_ = State::ground;
+    param_count_ = 0;
+    utf8_missing_ = 0;
+}
+
+void KeyDecoder::consume(std::uint8_t b, std::deque<Key>& out) {
+    switch (state_) {
+    case State::ground: ground(b, out); break;
+    case State::escape: escape(b, out); break;
+    case State::csi:
+    case State::ss3: sequence(b, out); break;
+    case State::csi_linux: csi_linux(b, out); break;
+    case State::utf8: utf8(b, out); break;
+    case State::skip: skip(b, out); break;
+    }
+}
+
+void KeyDecoder::ground(std::uint8_t b, std::deque<Key>& out) {
+    if (b == kEsc) {
+        state_ = State::escape;
+        return;
+    }
+    if (b < 0x80) {
+        out.push_back(plain_key(b));
+        return;
+    }
+    // A UTF-8 lead byte; the ranges allowed for the second byte keep out overlong forms,
+    // surrogates and code points past U+10FFFF.
+    next_min_ = 0x80;
+    next_max_ = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        utf8_missing_ = 1;
+        code_point_ = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        utf8_missing_ = 2;
+        code_point_ = b & 0x0F;
+        if (b == 0xE0) next_min_ = 0xA0;
+        if (b == 0xED) next_max_ = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        utf8_missing_ = 3;
+        code_point_ = b & 0x07;
+        if (b == 0xF0) next_min_ = 0x90;
+        if (b == 0xF4) next_max_ = 0x8F;
+    } else {
+        return;  // a stray continuation byte or one that never starts a character
+    }
+    state_ = State::utf8;
+}
+
+void KeyDecoder::escape(std::uint8_t b, std::deque<Key>& out) {
+    if (b == kEsc) {
+        out.push_back(kEscKey);  // the second ESC starts afresh
+        return;
+    }
+    param_count_ = 0;
+    if (b == '[') {
+        state_ = State::csi;
+        return;
+    }
+    if (b == 'O') {
+        state_ = State::ss3;
+        return;
+    }
+    state_ = State::ground;
+    if (is_c0_or_non_ascii(b)) {
+        out.push_back(kEscKey);
+        ground(b, out);
+        return;
+    }
+    if (const auto key = alt_key(b)) out.push_back(*key);
+    // any other printable character: an escape the decoder does not know, no key
+}
+
+void KeyDecoder::sequence(std::uint8_t b, std::deque<Key>& out) {
+    if (is_c0_or_non_ascii(b)) {
+        reset();  // the sequence is broken off; the byte is read as itself
+        ground(b, out);
+        return;
+    }
+    if (b >= 0x40) {
+        if (state_ == State::csi && param_count_ == 0 && b == '[') {
+            state_ = State::csi_linux;
+            return;
+        }
+        finish_sequence(b, out);
+        return;
+    }
+    // rxvt ends Shift-modified keys with '$', which is otherwise an intermediate byte.
+    const auto params = std::span(params_).first(param_count_);
+    if (b == '$' && state_ == State::csi && param_count_ > 0 &&
+        std::all_of(params.begin(), params.end(), [](std::uint8_t c) { return c >= '0' && c <= '9'; })) {
+        finish_sequence(b, out);
+        return;
+    }
+    if (param_count_ == kMaxParams) {
+        reset();
+        state_ = State::skip;
+        return;
+    }
+    params_[param_count_++] = b;
+}
+
+void KeyDecoder::finish_sequence(std::uint8_t final_byte, std::deque<Key>& out) {
+    const auto params = std::span<const std::uint8_t>(params_).first(param_count_);
+    const auto key = state_ == State::csi ? csi_key(params, final_byte) : ss3_key(params, final_byte);
+    if (key) out.push_back(*key);
+    reset();
+}
+
+void KeyDecoder::csi_linux(std::uint8_t b, std::deque<Key>& out) {
+    reset();
+    if (is_c0_or_non_ascii(b)) {
+        ground(b, out);
+        return;
+    }
+    // The Linux console's F1 to F5; any other final byte is consumed without a key.
+    if (b >= 'A' && b <= 'E') out.push_back(function_key(b - 'A' + 1, 0));
+}
+
+void KeyDecoder::utf8(std::uint8_t b, std::deque<Key>& out) {
+    if (b < next_min_ || b > next_max_) {
+        reset();  // the character is broken off; the byte may start the next key
+        ground(b, out);
+        return;
+    }
+    code_point_ = (code_point_ << 6) | (b & 0x3F);
+    next_min_ = 0x80;
+    next_max_ = 0xBF;
+    if (--utf8_missing_ > 0) return;
+    reset();
+    if (const auto code = cp437_from_unicode(code_point_)) out.push_back(Key{*code, 0});
+}
+
+void KeyDecoder::skip(std::uint8_t b, std::deque<Key>& out) {
+    if (b >= 0x20 && b <= 0x3F) return;
+    reset();
+    if (is_c0_or_non_ascii(b)) ground(b, out);
+}
+
+}  // namespace nilfile::host
