@@ -49,7 +49,7 @@ namespace nilfile::host {
 //   A CSI or SS3 sequence longer than kMaxSequence bytes is swallowed through its final
 //   byte without being stored.
 // - UTF-8: a character that code page 437 has is that code with scan 0 (as the PC's
-//   Alt+keypad entry gives it): e is 130. Others are ignored. Malformed bytes are
+//   Alt+keypad entry gives it): é is 130. Others are ignored. Malformed bytes are
 //   dropped; a byte that breaks a character off is read afresh, so the next key survives.
 // - Timing: whatever is left unfinished is resolved once kEscapeTimeout has passed
 //   since the last byte arrived: a lone ESC is the Esc key {27, 1}; ESC O is Alt-O
