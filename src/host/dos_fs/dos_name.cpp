@@ -11,7 +11,9 @@ std::string apply_blank_rule(std::string_view component) {
     for (;;) {
         while (!s.empty() && s.back() == ' ') s.pop_back();
         if (s == "." || s == "..") return s;
-        if (!s.empty() && s.back() == '.') {
+        // Three dots or more are no directory and no FAT name.
+        if (s.find_first_not_of('.') == std::string::npos) return {};
+        if (s.back() == '.') {
             s.pop_back();
             continue;
         }
