@@ -1,0 +1,89 @@
+#pragma once
+// The keyboard and display of the program on a Unix terminal: standard input
+// read as keys, the in-memory screen drawn on standard output. Owns the
+// terminal from open() to restore() (or destruction): raw mode, the program's
+// signal handlers, the terminal modes of the renderer.
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console_host.hpp"
+#include "host/terminal/key_decoder.hpp"
+#include "host/terminal/renderer.hpp"
+
+namespace nilfile::host {
+
+class TerminalHost final : public KeyboardHost, public DisplayHost {
+public:
+    static constexpr std::string_view not_a_terminal = "nilfile: standard output is not a terminal";
+    static constexpr std::string_view too_small = "nilfile: the terminal needs at least 25 rows and 40 columns";
+
+    // Standard output must be a terminal of at least 25 rows and 40 columns;
+    // otherwise the one-line refusal goes to err_fd and nullptr comes back
+    // (the caller exits with status 0). On success the terminal is set up:
+    // raw mode when the input is a terminal (taking effect at once, so keys
+    // already typed are kept), signal handlers installed, cursor hidden.
+    static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd);
+
+    // 80 when the terminal had at least 80 columns at start, else 40.
+    int width() const { return renderer_.width(); }
+
+    // Hands the terminal back if restore() did not.
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    bool key_waiting() override;
+    Key take_key() override;
+    bool wait_for_key() override;
+    bool stop_requested() override;
+    void clear_stop_request() override;
+    void discard_keys() override;
+
+    void present(const Screen& screen, CursorState cursor) override;
+    void progress(const Screen& screen, CursorState cursor) override;
+    void tone() override { ++tones_; }
+    void restore(const Screen& screen, CursorState cursor) override;
+    void refuse(std::string_view message) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Long output shows at least this often.
+    static constexpr Clock::duration kProgressInterval = std::chrono::milliseconds(50);
+
+    TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode);
+
+    void read_input();
+    // Acts on what signals noted: a resize or a resume means a repaint.
+    void follow_signals();
+    void send(std::string_view bytes);
+    // Last frame (unless final_screen is null), leave sequence, saved mode, old handlers.
+    void hand_back(const Screen* final_screen, CursorState cursor);
+
+    int in_fd_;
+    int out_fd_;
+    std::optional<termios> saved_mode_;  // set when the input is a terminal in raw mode
+    termios raw_mode_{};
+    Renderer renderer_;
+    KeyDecoder decoder_;
+    std::deque<Key> keys_;
+    bool input_ended_ = false;
+    int tones_ = 0;
+    bool handed_back_ = false;
+    bool refused_ = false;
+    // The last screen presented, for repaints while waiting for a key. The
+    // console keeps its screen for the whole run.
+    const Screen* last_screen_ = nullptr;
+    CursorState last_cursor_{};
+    Clock::time_point last_frame_{};
+    std::string frame_;  // reused, so a frame costs no allocation
+};
+
+}  // namespace nilfile::host
