@@ -42,10 +42,7 @@ void TextFiles::open_file(std::string_view mode, std::int16_t number, std::strin
     std::optional<ErrorNumber> failure;
     if (file_mode == Mode::input) {
         failure = os_call(pending, [&] { return host_.open_existing(prepared, use, record.handle); });
-        if (!failure) {
-            failure = read_block(record);
-            if (failure) host_.close(record.handle);  // no host file stays open after a failed open
-        }
+        if (!failure) failure = read_block(record);
     } else if (empties) {
         failure = os_call(pending, [&] { return host_.create(prepared, use, record.handle); });
     } else {
@@ -55,7 +52,12 @@ void TextFiles::open_file(std::string_view mode, std::int16_t number, std::strin
             failure = os_call(pending, [&] { return host_.create(prepared, use, record.handle); });
         }
     }
-    if (failure) raise(*failure, location);
+    if (failure) {
+        // A handle the host gave out (a device error can fail a call that
+        // opened the file) is closed again: no file stays open after a failed open.
+        if (record.handle != no_handle) host_.close(record.handle);
+        raise(*failure, location);
+    }
     records_.emplace(number, record);
 }
 

@@ -26,6 +26,8 @@ std::string os_name(std::string_view name);
 
 class TextFiles {
 public:
+    static constexpr FileHandle no_handle = -1;
+
     TextFiles(FileHost& host, ErrorTrap& errors) : host_(host), errors_(errors) {}
 
     void open_file(std::string_view mode, std::int16_t number, std::string_view name,
@@ -41,7 +43,7 @@ public:
 private:
     enum class Mode { input, output };
     struct Record {
-        FileHandle handle = -1;
+        FileHandle handle = no_handle;
         Mode mode = Mode::input;
         std::array<std::uint8_t, block_size> block{};
         std::size_t position = 0;

@@ -102,6 +102,7 @@ public:
 struct InjectedFailure {
     std::optional<std::uint16_t> os_code;          // the call reports this code
     std::vector<DeviceErrorEvent> device_errors;  // hook entries during the call
+    int after = 0;  // so many calls go through before the failure starts
 };
 
 class FakeFileHost final : public FileHost {
@@ -176,6 +177,10 @@ private:
     std::optional<OsStatus> injected(Call call, const std::string& name) {
         auto found = failures.find({call, name});
         if (found == failures.end()) return std::nullopt;
+        if (found->second.after > 0) {
+            --found->second.after;
+            return std::nullopt;
+        }
         for (const DeviceErrorEvent& event : found->second.device_errors) {
             if (hook) hook->device_error(event);
         }

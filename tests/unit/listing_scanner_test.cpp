@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "app/listing_scanner.hpp"
+#include "support/console_fixture.hpp"
+#include "support/run_harness.hpp"
+
+namespace nilfile::testing {
+namespace {
+
+// "·" in these tables stands for one blank.
+std::string blanks(std::string s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s.compare(i, 2, "\xc2\xb7") == 0) {
+            out += ' ';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+class EntryLines : public ConsoleTest {
+protected:
+    StringOps ops{trap, 290};
+};
+
+TEST_F(EntryLines, Outcomes) {
+    struct Case {
+        const char* line;
+        EntryKind kind;
+        const char* name;  // for file entries
+    };
+    const Case cases[] = {
+        // The sub-directory listing, from the line that ends the header on.
+        {"..···········<DIR>······1-02-91···3:45p", EntryKind::directory, ""},
+        {"LETTERS··TXT·····1234···1-02-91···3:45p", EntryKind::file, "LETTERS·.TXT"},
+        {"PHOTOS·······<DIR>······1-02-91···3:45p", EntryKind::directory, ""},
+        {"NOTES·············512···1-02-91···3:45p", EntryKind::file, "NOTES···.···"},
+        {"········3·file(s)·····20480·bytes·free", EntryKind::summary, ""},
+        // Further lines.
+        {"GAMELIST·DAT····20480···1-02-91···3:45p", EntryKind::file, "GAMELIST.DAT"},
+        {"ARCHIVE.ZIP····20480··1-02-91··Weekly·uploads", EntryKind::file, "ARCHIVE.ZIP"},
+        {"READ.ME···1024", EntryKind::file, "READ.ME·"},
+        {"A.B", EntryKind::file, "A.B"},
+        {"X", EntryKind::file, "X."},
+        {"", EntryKind::file, "."},
+        {".PROFILE·····300", EntryKind::dotted, ""},
+        // Edges.
+        {"ABCDEFGH.IJK··12", EntryKind::file, "ABCDEFGH.IJK"},              // dot in column 9: 12 characters
+        {"NAME·····EXT··1.234.567·bytes", EntryKind::file, "NAME····.EXT"},  // dot from column 10 on
+        {"FILE·····TXT··22.10.2026", EntryKind::file, "FILE····.TXT"},
+        {"SUB··········<dir>······1-02-91", EntryKind::file, "SUB·····.···"},  // small letters are no marker
+        {"SHORT········<DIR", EntryKind::file, "SHORT···.···"},                // too short to hold the marker
+        {"·············<DIR>", EntryKind::directory, ""},                      // marker before the blank test
+        {"·A.TXT", EntryKind::summary, ""},                                    // blank before the dot test
+        {"\tTAB.TXT", EntryKind::file, "\tTAB.TXT"},                           // a tab is no blank
+        {"\tTABBED", EntryKind::file, "\tTABBED.\0"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = blanks(c.line);
+        const EntryLine entry = examine_entry_line(line, ops);
+        EXPECT_EQ(entry.kind, c.kind) << "[" << line << "]";
+        if (c.kind == EntryKind::file) EXPECT_EQ(entry.name, blanks(c.name)) << "[" << line << "]";
+    }
+}
+
+TEST_F(EntryLines, DotColumn) {
+    EXPECT_EQ(examine_entry_line("READ.ME", ops).dot_column, 5);
+    EXPECT_EQ(examine_entry_line("NODOT", ops).dot_column, 0);
+    EXPECT_EQ(examine_entry_line(".X", ops).dot_column, 1);
+}
+
+TEST_F(EntryLines, HeaderEnd) {
+    EXPECT_FALSE(ends_header("", ops));
+    EXPECT_FALSE(ends_header(blanks(".············<DIR>······1-02-91···3:45p"), ops));
+    EXPECT_TRUE(ends_header(blanks("..···········<DIR>······1-02-91···3:45p"), ops));
+    EXPECT_TRUE(ends_header(blanks("·Directory·of··C:\\BBS.OLD"), ops));
+    EXPECT_TRUE(ends_header(blanks(".············<DIR>······1.02.91"), ops));
+}
+
+TEST_F(EntryLines, StringOperationEdges) {
+    EXPECT_EQ(ops.first("ABC", 0), "");
+    EXPECT_EQ(ops.first("ABC", 5), "ABC");
+    EXPECT_EQ(ops.part("ABC", 3, 5), "C");
+    EXPECT_EQ(ops.part("ABC", 4, 1), "");
+    EXPECT_EQ(ops.find(1, "", "."), 0);
+    EXPECT_EQ(ops.find(4, "A.B", "."), 0);
+    EXPECT_EQ(ops.find(2, "A.B.", "."), 2);
+    EXPECT_EQ(ops.find(3, "A.B.", "."), 4);
+    EXPECT_THROW(ops.first("A", -1), ProgramEnded);
+    EXPECT_EQ(trap.error_number(), 5);
+    EXPECT_EQ(trap.error_location(), 290);
+    EXPECT_THROW(ops.part("A", 0, 1), ProgramEnded);
+    EXPECT_THROW(ops.find(0, "A", "."), ProgramEnded);
+    EXPECT_THROW(ops.concat(std::string(32767, 'a'), "b"), ProgramEnded);
+    EXPECT_EQ(trap.error_number(), 15);
+}
+
+const std::string sub_directory_listing =
+    "\r\n"
+    " Volume in drive A is UPLOADS\r\n"
+    " Directory of  A:\\FILES\r\n"
+    "\r\n"
+    ".            <DIR>      1-02-91   3:45p\r\n"
+    "..           <DIR>      1-02-91   3:45p\r\n"
+    "LETTERS  TXT     1234   1-02-91   3:45p\r\n"
+    "PHOTOS       <DIR>      1-02-91   3:45p\r\n"
+    "NOTES             512   1-02-91   3:45p\r\n"
+    "        3 file(s)     20480 bytes free\r\n";
+
+const std::string farewell = "                  HOPE YOU ENJOYED USING NILFILE !";
+
+TEST(ListingScan, SubDirectoryListingFromPromptToFarewell) {
+    RunHarness h;
+    h.files.files["FILES.LST"] = sub_directory_listing;
+    h.files.files["NOTES"] = "keep";  // the blank rule is the host's: the fake knows NOTES only as itself
+    h.run_with_answer("files.lst");
+    EXPECT_EQ(h.window(), (std::vector<std::string>{
+                              "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? files.lst",
+                              "OPENING files.lst",
+                              "Creating LETTERS .TXT",
+                              "Creating NOTES   .",
+                              farewell,
+                          }));
+    EXPECT_EQ(h.trimmed(25), std::string(29, ' ') + "NILFILE ( A SYSOPS Utility )");
+    EXPECT_EQ(h.row(4), "Creating NOTES   .   " + std::string(59, ' ')) << "the name is shown with its blanks";
+    EXPECT_TRUE(h.files.files.count("LETTERS .TXT"));
+    EXPECT_EQ(h.run->console().row(), 6);
+    EXPECT_EQ(h.run->console().column(), 1);
+    EXPECT_EQ(h.files.open_handles(), 0u);
+}
+
+TEST(ListingScan, EndsWithoutAnyEntry) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty sub-directory", " Directory of C:\\X\r\n.   <DIR>\r\n..           <DIR>\r\n   0 file(s)\r\n"},
+        {"header line with a dot, then a blank line start", " Directory of C:\\BBS.OLD\r\nA.TXT\r\n"},
+        {"the header's last line ends the file", "..           <DIR>\r\n"},
+    };
+    for (const auto& [what, listing] : cases) {
+        RunHarness h;
+        h.files.files["L"] = listing;
+        h.run_with_answer("L");
+        EXPECT_EQ(h.window(), (std::vector<std::string>{"ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? L",
+                                                        "OPENING L", farewell}))
+            << what;
+    }
+}
+
+TEST(ListingScan, ReadingPastTheEndInTheHeaderIs62At203) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty listing", ""},
+        {"root listing without dotted lines",
+         " Volume in drive C is BBS\r\n Directory of  C:\\\r\n\r\nCOMMAND  COM    25307\r\n"
+         "        1 file(s)\r\n"},
+        {"end-of-data character first", "\x1a" "..  <DIR>\r\n"},
+    };
+    for (const auto& [what, listing] : cases) {
+        RunHarness h;
+        h.files.files["ROOT.LST"] = listing;
+        h.run_with_answer("root.lst");
+        const std::vector<std::string> expected = {"ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? root.lst",
+                                                   "OPENING root.lst", "", "Error 62  at pgm-ctr: 203"};
+        EXPECT_EQ(h.window(), expected) << what;
+        EXPECT_EQ(h.files.open_handles(), 0u) << "end_program closed the listing";
+    }
+}
+
+TEST(ListingScan, EntriesAfterTheHeaderIncludingBlankLineAndLastLineWithoutLineEnd) {
+    RunHarness h;
+    h.files.files["L"] =
+        "..           <DIR>\r\n"
+        ".HIDDEN\r\n"
+        "\r\n"
+        "\tTAB\r\n"
+        "READ.ME   1024\r\n"
+        "LAST     DAT";
+    h.run_with_answer("L");
+    EXPECT_EQ(h.window(), (std::vector<std::string>{
+                              "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? L",
+                              "OPENING L",
+                              "Creating .",
+                              "Creating        TAB.",  // a tab writes blanks up to column 17
+                              "Creating READ.ME",
+                              "Creating LAST    .DAT",
+                              farewell,
+                          }));
+}
+
+TEST(ListingScan, ABlankLineStartInTheEntriesEndsTheScan) {
+    RunHarness h;
+    h.files.files["L"] = "..  <DIR>\r\nA.TXT\r\n  continued description\r\nB.TXT\r\n";
+    h.run_with_answer("L");
+    EXPECT_EQ(h.window(), (std::vector<std::string>{"ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? L", "OPENING L",
+                                                    "Creating A.TXT", farewell}));
+    EXPECT_FALSE(h.files.files.count("B.TXT"));
+}
+
+TEST(ListingScan, ReadFailureAfterACreateEndsTheRunWithoutTheHandler) {
+    RunHarness h;
+    h.files.files["L"] = "..  <DIR>\r\nA.TXT\r\n" + std::string(200, 'B') + "\r\n";
+    // The first block holds the first entry; reading the second one fails.
+    h.files.fail(FakeFileHost::Call::read, "L", {std::nullopt, {disk_error(11)}, 1});
+    h.run_with_answer("L");
+    EXPECT_EQ(h.window(), (std::vector<std::string>{"ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? L", "OPENING L",
+                                                    "Creating A.TXT", "", "Error 72  at pgm-ctr: 343"}));
+}
+
+}  // namespace
+}  // namespace nilfile::testing
