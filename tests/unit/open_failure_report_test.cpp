@@ -50,12 +50,14 @@ TEST(ListingOpenFailure, NotFoundLineKeepsLetterCase) {
 
 TEST(ListingOpenFailure, NotFoundTextHasItsOwnFitCheck) {
     RunHarness h;
-    const std::string name(70, 'm');  // after "OPENING " it leaves 2 columns
+    const std::string name(70, 'm');
     h.run_with_answer(name);
-    // The echo wraps onto row 2; the opening line ends in column 78, on row 3.
+    // The echo wraps onto row 2 and the opening line is row 3; the not-found
+    // line's name leaves 10 columns, too few for its second item.
     EXPECT_EQ(h.trimmed(3), "OPENING " + name);
-    EXPECT_EQ(h.trimmed(4), " File NOT FOUND!");
-    EXPECT_EQ(h.trimmed(5), farewell);
+    EXPECT_EQ(h.trimmed(4), name);
+    EXPECT_EQ(h.trimmed(5), " File NOT FOUND!");
+    EXPECT_EQ(h.trimmed(6), farewell);
 }
 
 TEST(ListingOpenFailure, EveryOtherErrorShowsTheDeviceErrorLine) {
