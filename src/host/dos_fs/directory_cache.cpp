@@ -50,8 +50,9 @@ DirectoryCache::Known* DirectoryCache::current(const std::string& directory) {
 }
 
 std::optional<std::string> DirectoryCache::match(const std::string& directory,
-                                                 std::string_view name) {
+                                                 std::string_view name, bool* listed) {
     Known* known = current(directory);
+    if (listed != nullptr) *listed = known != nullptr;
     if (known == nullptr) return std::nullopt;
     if (auto found = known->index.find(name)) return std::string(*found);
     return std::nullopt;

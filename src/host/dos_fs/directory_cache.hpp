@@ -33,8 +33,10 @@ public:
 
     // The name of the entry of `directory` that `name` matches (exact first,
     // then ignoring case), or nothing when none does or the directory cannot
-    // be listed.
-    std::optional<std::string> match(const std::string& directory, std::string_view name);
+    // be listed. `listed` tells whether the directory could be listed: then
+    // it is known to exist.
+    std::optional<std::string> match(const std::string& directory, std::string_view name,
+                                     bool* listed = nullptr);
     // Our own create of `name` in `directory` succeeded.
     void note_created(const std::string& directory, std::string_view name);
     // Drops what is known of `directory`; the next match lists it again.

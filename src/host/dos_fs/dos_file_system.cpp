@@ -32,8 +32,10 @@ OsStatus DosFileSystem::device_failure(std::uint8_t code, bool character_device,
 }
 
 OsStatus DosFileSystem::failure(int error, FileOp op, const ResolvedPath& where) {
-    const bool directory_missing =
-        error == ENOENT && kind_of_path(where.parent) != FileKind::directory;
+    // ENOENT for a name in a directory that was listed during this very call
+    // is a missing file; otherwise look whether the directory is there.
+    const bool directory_missing = error == ENOENT && !where.parent_listed &&
+                                   kind_of_path(where.parent) != FileKind::directory;
     const HostFailure mapped = map_errno(error, op, directory_missing);
     if (!mapped.device_error) return OsStatus::error(mapped.code);
     const bool character_device = kind_of_path(where.host_path) == FileKind::character_device;

@@ -23,9 +23,10 @@ ResolvedPath resolve_path(const DosPath& path, const std::string& working_direct
         const bool last = i + 1 == components.size();
         std::string host_name = component;
         bool matched = false;
+        bool listed = false;
         if (component == "." || component == "..") {
             matched = true;
-        } else if (auto found = cache.match(directory, component)) {
+        } else if (auto found = cache.match(directory, component, &listed)) {
             host_name = std::move(*found);
             matched = true;
         }
@@ -34,6 +35,7 @@ ResolvedPath resolve_path(const DosPath& path, const std::string& working_direct
             resolved.last_name = host_name;
             resolved.dos_last = component;
             resolved.last_matched = matched;
+            resolved.parent_listed = listed;
             resolved.names_directory = component == "." || component == "..";
         }
         if (component != ".") directory = join_path(directory, host_name);

@@ -18,6 +18,7 @@ struct ResolvedPath {
     std::string dos_last;     // the last component of the DOS name, for device names
     bool last_matched = false;  // an existing entry matched the last component
     bool names_directory = false;  // the root, the working directory, "." or ".."
+    bool parent_listed = false;   // the parent was listed just now, so it exists
 };
 
 // host path of `name` inside `directory`.
