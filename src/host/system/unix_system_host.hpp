@@ -1,0 +1,24 @@
+#pragma once
+// The operating system as the start-up checks see it on a Unix host.
+
+#include <memory>
+
+#include "console/console_host.hpp"
+
+namespace nilfile::host {
+
+class UnixSystemHost final : public SystemHost {
+public:
+    // The run's strings, lines and names live in ordinary heap memory; this
+    // much is taken at start so that a machine without it refuses cleanly.
+    static constexpr std::size_t run_memory_bytes = 64 * 1024;
+
+    int dos_major_version() override { return 3; }
+    int dos_minor_version() override { return 30; }
+    bool reserve_run_memory() override;
+
+private:
+    std::unique_ptr<char[]> reserved_;
+};
+
+}  // namespace nilfile::host
