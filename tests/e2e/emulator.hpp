@@ -36,6 +36,8 @@ public:
     int columns() const { return columns_; }
 
     void feed(std::string_view bytes);
+    // The terminal window changed size.
+    void resize(int rows, int columns);
 
     EmulatorCell cell(int row, int column) const;
     // The row as UTF-8, one character per cell, trailing blanks kept.

@@ -1,0 +1,322 @@
+#include "e2e/pty_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace nilfile::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+
+std::chrono::milliseconds left_until(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? left : 0ms;
+}
+
+std::string read_to_end(int fd, std::chrono::milliseconds timeout) {
+    std::string text;
+    if (fd < 0) return text;
+    const auto deadline = Clock::now() + timeout;
+    char buffer[4096];
+    for (;;) {
+        pollfd in{fd, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(left_until(deadline).count()));
+        if (ready <= 0) break;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (!(got < 0 && (errno == EINTR || errno == EAGAIN))) {
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- Snapshot ----
+
+Snapshot Snapshot::of(const Emulator& emulator) {
+    Snapshot s;
+    s.rows = emulator.rows();
+    s.columns = emulator.columns();
+    for (int row = 1; row <= s.rows; ++row) {
+        s.text.push_back(emulator.row_code_points(row));
+        std::vector<EmulatorCell> cells;
+        cells.reserve(static_cast<std::size_t>(s.columns));
+        for (int column = 1; column <= s.columns; ++column) cells.push_back(emulator.cell(row, column));
+        s.cells.push_back(std::move(cells));
+    }
+    s.cursor_row = emulator.cursor_row();
+    s.cursor_column = emulator.cursor_column();
+    s.cursor_visible = emulator.cursor_visible();
+    return s;
+}
+
+std::string Snapshot::row(int row) const { return utf8(text[static_cast<std::size_t>(row - 1)]); }
+
+std::string Snapshot::text_at(int row, int column, int length) const {
+    const std::u32string& line = text[static_cast<std::size_t>(row - 1)];
+    if (column < 1 || column > columns) return {};
+    return utf8(std::u32string_view(line).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)));
+}
+
+bool Snapshot::shows(int row, int column, std::string_view wanted) const {
+    if (row < 1 || row > rows) return false;
+    const std::string line = row_text_from(row, column);
+    return line.starts_with(wanted);
+}
+
+bool Snapshot::row_blank(int row) const {
+    for (char32_t c : text[static_cast<std::size_t>(row - 1)])
+        if (c != U' ') return false;
+    return true;
+}
+
+std::string Snapshot::row_text_from(int row, int column) const {
+    return text_at(row, column, columns - column + 1);
+}
+
+std::string Snapshot::dump() const {
+    std::ostringstream out;
+    out << "screen " << rows << "x" << columns << ", cursor at " << cursor_row << ";" << cursor_column
+        << (cursor_visible ? " (visible)" : " (hidden)") << "\n";
+    for (int r = 1; r <= rows; ++r) out << (r < 10 ? " " : "") << r << "|" << row(r) << "|\n";
+    return out.str();
+}
+
+// ---- TempDir ----
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nilfile-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write_file(const std::string& name, std::string_view contents) const {
+    std::ofstream file(path_ / name, std::ios::binary);
+    file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+// ---- PtySession ----
+
+PtySession::PtySession(SessionOptions options) : options_(std::move(options)), emulator_(options_.rows, options_.columns) {
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    if (options_.stdout_to_pipe && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (options_.stderr_to_pipe && ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+
+    // Everything the child needs is made before the fork: after it, only
+    // async-signal-safe calls until exec.
+    const std::string program = NILFILE_BINARY;
+    const std::string directory = options_.working_directory.string();
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char term[] = "TERM=xterm-256color";
+    char path[] = "PATH=/usr/bin:/bin";
+    char* const envp[] = {term, path, nullptr};
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options_.rows);
+    size.ws_col = static_cast<unsigned short>(options_.columns);
+    child_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (child_ < 0) throw std::runtime_error("forkpty failed");
+    if (child_ == 0) {
+        if (out_pipe[1] >= 0) ::dup2(out_pipe[1], STDOUT_FILENO);
+        if (err_pipe[1] >= 0) ::dup2(err_pipe[1], STDERR_FILENO);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            if (fd > STDERR_FILENO) ::close(fd);
+        // The program starts as from a shell: default signal actions, nothing blocked.
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    for (int fd : {out_pipe[1], err_pipe[1]})
+        if (fd >= 0) ::close(fd);
+    stdout_pipe_ = out_pipe[0];
+    stderr_pipe_ = err_pipe[0];
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    history_.push_back(screen());
+}
+
+PtySession::~PtySession() {
+    if (child_ > 0 && !status_) {
+        ::kill(child_, SIGKILL);
+        reap(0);
+    }
+    for (int fd : {master_, stdout_pipe_, stderr_pipe_})
+        if (fd >= 0) ::close(fd);
+}
+
+void PtySession::feed(std::string_view bytes) {
+    output_.append(bytes);
+    // A snapshot after every frame, so a screen that is shown only briefly is
+    // still seen even when several frames arrive in one read.
+    while (!bytes.empty()) {
+        const auto end = bytes.find(kFrameEnd);
+        const std::size_t take = end == std::string_view::npos ? bytes.size() : end + kFrameEnd.size();
+        emulator_.feed(bytes.substr(0, take));
+        history_.push_back(screen());
+        bytes.remove_prefix(take);
+    }
+}
+
+bool PtySession::pump(std::chrono::milliseconds timeout) {
+    if (master_ < 0 || output_ended_) {
+        if (timeout.count() > 0) ::poll(nullptr, 0, static_cast<int>(timeout.count()));
+        return false;
+    }
+    pollfd in{master_, POLLIN, 0};
+    const int ready = ::poll(&in, 1, static_cast<int>(timeout.count()));
+    if (ready <= 0) return true;
+    char buffer[8192];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got > 0) {
+        feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+        return true;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    output_ended_ = true;  // EIO: every slave side is closed, the program has ended
+    return false;
+}
+
+void PtySession::type(std::string_view keys, std::chrono::milliseconds between) {
+    for (char key : keys) {
+        send(std::string_view(&key, 1));
+        settle(between);
+    }
+}
+
+void PtySession::send(std::string_view bytes) {
+    const auto deadline = Clock::now() + 5s;
+    while (!bytes.empty() && master_ >= 0) {
+        const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (Clock::now() > deadline) {
+                ADD_FAILURE() << "the program does not take input";
+                return;
+            }
+            pump(10ms);  // the program may be blocked writing: read to let it on
+        } else {
+            return;  // the terminal is gone
+        }
+    }
+}
+
+void PtySession::settle(std::chrono::milliseconds how_long) {
+    const auto deadline = Clock::now() + how_long;
+    do pump(left_until(deadline));
+    while (Clock::now() < deadline);
+}
+
+bool PtySession::wait_for(const std::function<bool(const Snapshot&)>& holds, std::string_view what,
+                          std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const Snapshot now = screen();
+        if (holds(now)) return true;
+        if (Clock::now() >= deadline || output_ended_) {
+            ADD_FAILURE() << "the screen never showed " << what
+                          << (output_ended_ ? " (the program ended)" : " (timed out)") << "\n"
+                          << now.dump();
+            return false;
+        }
+        pump(std::min(left_until(deadline), std::chrono::milliseconds(100)));
+    }
+}
+
+bool PtySession::wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds timeout) {
+    std::string what = "\"" + std::string(text) + "\" at " + std::to_string(row) + ";" + std::to_string(column);
+    return wait_for([&](const Snapshot& s) { return s.shows(row, column, text); }, what, timeout);
+}
+
+bool PtySession::reap(int options) {
+    if (status_) return true;
+    int raw = 0;
+    pid_t got;
+    do got = ::waitpid(child_, &raw, options);
+    while (got < 0 && errno == EINTR);
+    if (got != child_) return false;
+    ExitStatus status;
+    if (WIFEXITED(raw)) {
+        status.exited = true;
+        status.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        status.signal = WTERMSIG(raw);
+    }
+    status_ = status;
+    return true;
+}
+
+bool PtySession::running() { return !reap(WNOHANG); }
+
+std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!reap(WNOHANG)) {
+        if (Clock::now() >= deadline) {
+            ADD_FAILURE() << "the program did not end in time\n" << screen().dump();
+            ::kill(child_, SIGKILL);
+            reap(0);
+            return std::nullopt;
+        }
+        pump(std::min(left_until(deadline), std::chrono::milliseconds(20)));
+    }
+    // What it wrote last is still in the terminal's buffer.
+    const auto drained = Clock::now() + 2s;
+    while (!output_ended_ && Clock::now() < drained) pump(20ms);
+    return status_;
+}
+
+void PtySession::resize(int rows, int columns) {
+    emulator_.resize(rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    output_ended_ = true;
+}
+
+bool PtySession::ever_showed(const std::function<bool(const Snapshot&)>& holds) const {
+    for (const Snapshot& s : history_)
+        if (holds(s)) return true;
+    return false;
+}
+
+std::string PtySession::captured_stdout() {
+    std::string text = read_to_end(stdout_pipe_, 5s);
+    return text;
+}
+
+std::string PtySession::captured_stderr() { return read_to_end(stderr_pipe_, 5s); }
+
+}  // namespace nilfile::testing
