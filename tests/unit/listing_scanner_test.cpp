@@ -62,7 +62,9 @@ TEST_F(EntryLines, Outcomes) {
         const std::string line = blanks(c.line);
         const EntryLine entry = examine_entry_line(line, ops);
         EXPECT_EQ(entry.kind, c.kind) << "[" << line << "]";
-        if (c.kind == EntryKind::file) EXPECT_EQ(entry.name, blanks(c.name)) << "[" << line << "]";
+        if (c.kind == EntryKind::file) {
+            EXPECT_EQ(entry.name, blanks(c.name)) << "[" << line << "]";
+        }
     }
 }
 
