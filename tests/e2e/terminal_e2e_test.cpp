@@ -164,7 +164,8 @@ TEST_F(Session, NormalEndLeavesTheCursorOnTheRowAfterTheFarewell) {
     EXPECT_EQ(status->code, 0);
     const Snapshot s = session->screen();
     EXPECT_TRUE(s.shows(2, 1, "OPENING list.txt")) << s.dump();
-    EXPECT_TRUE(s.shows(3, 1, "Creating NEWONE.TXT")) << s.dump();
+    // The name field keeps its blanks on the screen; the file system drops them before the dot.
+    EXPECT_TRUE(s.shows(3, 1, "Creating NEWONE  .TXT")) << s.dump();
     EXPECT_TRUE(s.shows(4, 1, kFarewell)) << s.dump();
     EXPECT_TRUE(cursor_at(s, 5, 1)) << s.dump();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEWONE.TXT"));
