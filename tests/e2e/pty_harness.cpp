@@ -130,6 +130,7 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)), e
     // async-signal-safe calls until exec.
     const std::string program = NILFILE_BINARY;
     const std::string directory = options_.working_directory.string();
+    const std::string keys_file = options_.stdin_file.string();
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     char term[] = "TERM=xterm-256color";
     char path[] = "PATH=/usr/bin:/bin";
@@ -141,6 +142,12 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)), e
     child_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (child_ < 0) throw std::runtime_error("forkpty failed");
     if (child_ == 0) {
+        if (!keys_file.empty()) {
+            const int keys = ::open(keys_file.c_str(), O_RDONLY);
+            if (keys < 0) ::_exit(125);
+            ::dup2(keys, STDIN_FILENO);
+            ::close(keys);
+        }
         if (out_pipe[1] >= 0) ::dup2(out_pipe[1], STDOUT_FILENO);
         if (err_pipe[1] >= 0) ::dup2(err_pipe[1], STDERR_FILENO);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})

@@ -70,6 +70,7 @@ struct SessionOptions {
     std::filesystem::path working_directory = "/";
     bool stdout_to_pipe = false;  // the program's output not a terminal
     bool stderr_to_pipe = false;  // standard error captured for the test
+    std::filesystem::path stdin_file{};  // keys from this file instead of the terminal, when set
 };
 
 class PtySession {

@@ -171,6 +171,41 @@ TEST_F(Session, NormalEndLeavesTheCursorOnTheRowAfterTheFarewell) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEWONE.TXT"));
 }
 
+TEST_F(Session, KeysFromAFileAreReadUnchanged) {
+    dir.write_file("LIST.TXT", "..  <DIR>\r\nFROMFILE.DAT\r\n");
+    // The first key ends the credit pause; the rest is the answer.
+    dir.write_file("keys", "xlist.txt\r");
+    SessionOptions options;
+    options.working_directory = dir.path();
+    options.stdin_file = dir.path() / "keys";
+    PtySession session(options);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const Snapshot s = session.screen();
+    EXPECT_TRUE(s.shows(1, 1, std::string(kPrompt) + "list.txt")) << s.dump();
+    EXPECT_TRUE(s.shows(2, 1, "OPENING list.txt")) << s.dump();
+    EXPECT_TRUE(s.shows(3, 1, "Creating FROMFILE.DAT")) << s.dump();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "FROMFILE.DAT"));
+}
+
+TEST_F(Session, EmptyInputEndsTheRunAtThePrompt) {
+    // No key can ever come: the end of input is a stop request, so the
+    // program neither waits for ever nor spins.
+    SessionOptions options;
+    options.working_directory = dir.path();
+    options.stdin_file = "/dev/null";
+    PtySession session(options);
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    const Snapshot s = session.screen();
+    EXPECT_TRUE(s.shows(1, 1, kPrompt)) << s.dump();
+    EXPECT_TRUE(s.row_blank(2)) << s.dump();
+    EXPECT_TRUE(s.cursor_visible);
+}
+
 struct StopCase {
     const char* name;
     std::string_view key;  // typed at the prompt, or empty
