@@ -9,9 +9,7 @@ namespace nilfile::host {
 DosFileSystem::DosFileSystem() : DosFileSystem(".") {}
 
 DosFileSystem::DosFileSystem(std::string working_directory)
-    : working_directory_(std::move(working_directory)) {
-    if (working_directory_.empty()) working_directory_ = ".";
-}
+    : working_directory_(working_directory.empty() ? std::string(".") : std::move(working_directory)) {}
 
 DosFileSystem::~DosFileSystem() {
     for (const auto& [fd, file] : open_) close_descriptor(fd);
