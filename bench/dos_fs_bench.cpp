@@ -80,7 +80,7 @@ void BM_ProbeMissing(benchmark::State& state) {
     DosFileSystem fs(dir.path());
     probe(fs, "WARMUP.TXT");
     long n = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         const bool found = probe(fs, numbered("MISS", n++ % 1000000, ".DAT"));
         benchmark::DoNotOptimize(found);
     }
@@ -95,7 +95,7 @@ void BM_ProbeExisting(benchmark::State& state) {
     DosFileSystem fs(dir.path());
     probe(fs, "WARMUP.TXT");
     long n = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         const bool found = probe(fs, numbered("ENTRY", n++ % count, ".DAT"));
         if (!found) state.SkipWithError("an existing entry was not found");
     }
@@ -109,7 +109,7 @@ void BM_ProbeExisting(benchmark::State& state) {
 void BM_ProbePass(benchmark::State& state) {
     const long count = state.range(0);
     const BigDirectory& dir = directory_of(count);
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         DosFileSystem fs(dir.path());
         for (long i = 0; i < count; ++i) {
             const bool found = probe(fs, numbered("MISS", i, ".DAT"));
@@ -129,7 +129,7 @@ void BM_ProbeAndCreate(benchmark::State& state) {
     probe(fs, "WARMUP.TXT");
     static long next = 0;
     const long first = next;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         const std::string name = numbered("NEW", next++, ".DAT");
         if (probe(fs, name)) state.SkipWithError("a new name already existed");
         FileHandle handle = -1;

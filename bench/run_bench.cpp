@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // Types the listing's name once the prompt waits, then has no more keys.
 class ScriptedKeyboard final : public KeyboardHost {
 public:
-    explicit ScriptedKeyboard(std::string answer) {
+    explicit ScriptedKeyboard(std::string_view answer) {
         for (char c : answer) pending_.push_back(Key{static_cast<std::uint8_t>(c), 0});
         pending_.push_back(Key{13, 28});
     }
@@ -106,7 +106,7 @@ void write_listing(const fs::path& file, std::int64_t n, Mix mix) {
 
 void run_listing(benchmark::State& state, Mix mix) {
     const std::int64_t n = state.range(0);
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         state.PauseTiming();
         Scratch scratch;
         write_listing(scratch.path / "FILES.LST", n, mix);

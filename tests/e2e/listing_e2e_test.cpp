@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "e2e/pty_harness.hpp"
+#include "support/sample_listings.hpp"
 
 namespace nilfile::testing {
 namespace {
@@ -58,17 +59,6 @@ Answered answer_prompt(const fs::path& directory, std::string_view answer) {
     return result;
 }
 
-const std::string sub_directory_listing =
-    "\r\n"
-    " Volume in drive A is UPLOADS\r\n"
-    " Directory of  A:\\FILES\r\n"
-    "\r\n"
-    ".            <DIR>      1-02-91   3:45p\r\n"
-    "..           <DIR>      1-02-91   3:45p\r\n"
-    "LETTERS  TXT     1234   1-02-91   3:45p\r\n"
-    "PHOTOS       <DIR>      1-02-91   3:45p\r\n"
-    "NOTES             512   1-02-91   3:45p\r\n"
-    "        3 file(s)     20480 bytes free\r\n";
 
 TEST(ListingRun, SubDirectoryListingFromPromptToFarewell) {
     TempDir dir;

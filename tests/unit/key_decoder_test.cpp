@@ -173,7 +173,7 @@ TEST(KeyDecoder, BytesBecomeKeys) {
 // However the bytes of a run of keys are cut into reads, the keys are the same.
 TEST(KeyDecoder, SequencesSplitAcrossReadsAreJoined) {
     const std::string_view inputs[] = {
-        "\x1b[1;5C", "\x1bOP", "\x1b[[A", "\x1b[24;2~", "\x1b[5^", "\x1b" "a", "\xc3\xa9",
+        "\x1b[1;5C", "\x1bOP", "\x1b[[A", "\x1b[24;2~", "\x1b[5^", "\x1b" "a", "\xc3\xa9",  // NOLINT(bugprone-suspicious-missing-comma): "\x1b" "a" is one input
         "\xf0\x9f\x98\x80z", "\x1b\x1b[B", "\x1b[200~x\x1b[201~", "\x1bO5C\xe2\x96\x91",
     };
     for (std::string_view in : inputs) {

@@ -3,6 +3,7 @@
 #include "app/listing_scanner.hpp"
 #include "support/console_fixture.hpp"
 #include "support/run_harness.hpp"
+#include "support/sample_listings.hpp"
 
 namespace nilfile::testing {
 namespace {
@@ -100,17 +101,6 @@ TEST_F(EntryLines, StringOperationEdges) {
     EXPECT_EQ(trap.error_number(), 15);
 }
 
-const std::string sub_directory_listing =
-    "\r\n"
-    " Volume in drive A is UPLOADS\r\n"
-    " Directory of  A:\\FILES\r\n"
-    "\r\n"
-    ".            <DIR>      1-02-91   3:45p\r\n"
-    "..           <DIR>      1-02-91   3:45p\r\n"
-    "LETTERS  TXT     1234   1-02-91   3:45p\r\n"
-    "PHOTOS       <DIR>      1-02-91   3:45p\r\n"
-    "NOTES             512   1-02-91   3:45p\r\n"
-    "        3 file(s)     20480 bytes free\r\n";
 
 const std::string farewell = "                  HOPE YOU ENJOYED USING NILFILE !";
 

@@ -11,7 +11,7 @@ class UnixSystemHost final : public SystemHost {
 public:
     // The run's strings, lines and names live in ordinary heap memory; this
     // much is taken at start so that a machine without it refuses cleanly.
-    static constexpr std::size_t run_memory_bytes = 64 * 1024;
+    static constexpr std::size_t run_memory_bytes = std::size_t{64} * 1024;
 
     int dos_major_version() override { return 3; }
     int dos_minor_version() override { return 30; }
