@@ -152,7 +152,8 @@ TEST_F(OpenFile, NameHandedToTheHost) {
         {std::string("ab\0cd", 5), "AB"},
         {"\xe9t\xe9", "\xe9T\xe9"},  // only a to z change
     };
-    for (const auto& [name, handed] : cases) {
+    for (const auto& [given, handed] : cases) {
+        const std::string& name = given;  // a lambda below takes it
         host.opened_names.clear();
         failure_of([&] { files.open_file("I", 1, name, 128, 1); });
         ASSERT_EQ(host.opened_names.size(), 1u);
