@@ -10,24 +10,19 @@ inline constexpr Location credit_line_cursor = 30;
 inline constexpr Location sysop_line_cursor = 44;
 inline constexpr Location title_cursor = 90;
 inline constexpr Location prompt_cursor = 112;
-inline constexpr Location ask_listing_name = 118;
 // The listing pass and the scanner.
 inline constexpr Location open_listing = 187;
-inline constexpr Location disarm_after_open = 190;
 inline constexpr Location header_skip_read = 203;
 inline constexpr Location string_operation = 290;
 inline constexpr Location entry_end_of_file = 327;
 inline constexpr Location entry_read = 343;
 // Placeholder creation.
 inline constexpr Location probe = 560;
-inline constexpr Location disarm_after_probe = 566;
 inline constexpr Location close_entry = 615;
 inline constexpr Location create_placeholder = 650;
 inline constexpr Location resume_after_create = 656;
-inline constexpr Location disarm_after_create = 660;
 // The listing-open failure report and the end of the pass.
 inline constexpr Location numeric_check = 727;
-inline constexpr Location farewell_disarm = 745;
 inline constexpr Location close_listing = 749;
 inline constexpr Location close_placeholder = 755;
 inline constexpr Location end_of_code = 760;
