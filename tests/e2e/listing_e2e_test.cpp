@@ -162,6 +162,8 @@ struct OpenFailure {
     std::vector<std::string> lines;  // after the opening line
 };
 
+void PrintTo(const OpenFailure& c, std::ostream* out) { *out << c.what; }
+
 std::string trimmed_prompt(const std::string& answer) {
     std::string row = prompt + answer;
     return row.substr(0, row.find_last_not_of(' ') + 1);
