@@ -212,6 +212,8 @@ struct StopCase {
     int signal;            // sent to the program, or 0
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
 class StopAtPrompt : public Session, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopAtPrompt, EndsAtOnceWithStatusZeroAndNothingMorePrinted) {
@@ -328,6 +330,8 @@ struct RefusalCase {
     bool stdout_to_pipe;
     std::string_view message;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
