@@ -79,7 +79,12 @@ public:
     CursorState restored_cursor;
     std::optional<std::string> refusal;
 
-    void present(const Screen&, CursorState) override { ++presents; }
+    std::vector<CursorState> presented;  // the cursor of every frame asked for
+
+    void present(const Screen&, CursorState cursor) override {
+        ++presents;
+        presented.push_back(cursor);
+    }
     void progress(const Screen&, CursorState) override {}
     void tone() override { ++tones; }
     void restore(const Screen&, CursorState cursor) override {

@@ -316,10 +316,22 @@ TEST_F(LineInput, StopRequestAtAKeyWaitEndsTheRun) {
     EXPECT_EQ(resources.hook_removals, 1);
 }
 
-TEST_F(LineInput, CursorShownWhileEditing) {
-    keyboard.type("\r");
+TEST_F(LineInput, CursorShownAtTheOutputPositionOnlyWhileEditing) {
+    console.print_text("x");
+    console.set_cursor(3, 1, 1);
+    keyboard.type("AB\r");
+    display.presented.clear();
     console.ask_line("P: ");
-    EXPECT_GE(display.presents, 1);
+    // A frame before each of the three key waits, the cursor after the echo so far.
+    ASSERT_GE(display.presented.size(), 4u);
+    EXPECT_EQ(display.presented[0], (CursorState{3, 6, true}));
+    EXPECT_EQ(display.presented[1], (CursorState{3, 7, true}));
+    EXPECT_EQ(display.presented[2], (CursorState{3, 8, true}));
+    EXPECT_FALSE(display.presented.back().visible) << "hidden again once Enter ends the editing";
+    display.presented.clear();
+    console.poll_key();
+    ASSERT_EQ(display.presented.size(), 1u);
+    EXPECT_FALSE(display.presented[0].visible);
 }
 
 }  // namespace

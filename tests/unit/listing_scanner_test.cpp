@@ -57,7 +57,7 @@ TEST_F(EntryLines, Outcomes) {
         {"·············<DIR>", EntryKind::directory, ""},                      // marker before the blank test
         {"·A.TXT", EntryKind::summary, ""},                                    // blank before the dot test
         {"\tTAB.TXT", EntryKind::file, "\tTAB.TXT"},                           // a tab is no blank
-        {"\tTABBED", EntryKind::file, "\tTABBED.\0"},
+        {"\tTABBED", EntryKind::file, "\tTABBED."},
     };
     for (const Case& c : cases) {
         const std::string line = blanks(c.line);
