@@ -35,6 +35,7 @@ public:
         queue_.pop_front();
         return k;
     }
+    void let_time_pass(std::chrono::microseconds) override {}
     bool wait_for_key() override {
         queue_.insert(queue_.end(), pending_.begin(), pending_.end());
         pending_.clear();

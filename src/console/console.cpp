@@ -46,7 +46,10 @@ void Console::end_line() {
 std::string Console::poll_key() {
     // Each poll is a chance to show what was drawn since the last frame.
     display_.present(screen_, cursor(false));
-    if (!keyboard_.key_waiting()) return {};
+    if (!keyboard_.key_waiting()) {
+        keyboard_.let_time_pass(empty_poll_duration);
+        return {};
+    }
     act_on_stop_request_if_pending();
     const Key key = keyboard_.take_key();
     if (key.extended()) return std::string{'\0', static_cast<char>(key.scan)};

@@ -3,6 +3,7 @@
 // fixed bottom row, the output position, printing, the key poll, the line
 // input with its editor, the stop request, and the end of the run.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ public:
 class Console final : public ReportConsole {
 public:
     static constexpr std::size_t line_buffer_size = 255;
+    // How long a poll that finds no key takes, as on the PC: the credit
+    // pause of 10000 polls shows the credit screen for about a second.
+    static constexpr std::chrono::microseconds empty_poll_duration{100};
 
     Console(int width, KeyboardHost& keyboard, DisplayHost& display, ErrorTrap& errors,
             RunResources& resources);

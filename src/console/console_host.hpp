@@ -3,6 +3,7 @@
 // the stop request, and a display that shows the in-memory screen. The
 // terminal host implements both; tests use fakes.
 
+#include <chrono>
 #include <string_view>
 
 #include "console/key.hpp"
@@ -17,6 +18,9 @@ public:
     virtual bool key_waiting() = 0;
     // Takes the first key of the queue; called only after key_waiting() said yes.
     virtual Key take_key() = 0;
+    // After a poll that found no key: lets about this much time pass before
+    // the poll returns, as a poll of the PC's keyboard took that long.
+    virtual void let_time_pass(std::chrono::microseconds duration) = 0;
     // Blocks until a key is waiting (true) or a stop request is pending (false).
     virtual bool wait_for_key() = 0;
     // The stop request (Ctrl-Break): set by the host, read and cleared by the console.

@@ -31,6 +31,7 @@ public:
     int polls = 0;          // looks at the input made by key_waiting()
     int waits = 0;          // key waits of the line editor
     int discards = 0;
+    std::vector<std::chrono::microseconds> idle;  // every pause requested after an empty poll
     // Called at every look at the input, before it answers: a test can type
     // or raise a stop request at a chosen moment.
     std::function<void(FakeKeyboard&)> on_look;
@@ -51,6 +52,7 @@ public:
         queue.pop_front();
         return k;
     }
+    void let_time_pass(std::chrono::microseconds duration) override { idle.push_back(duration); }
     bool wait_for_key() override {
         ++waits;
         if (waits == 1) {

@@ -1,6 +1,9 @@
 #include "host/terminal/terminal_host.hpp"
 
+#include <time.h>
+
 #include <array>
+#include <cerrno>
 
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/escape.hpp"
@@ -63,6 +66,12 @@ Key TerminalHost::take_key() {
     const Key key = keys_.front();
     keys_.pop_front();
     return key;
+}
+
+void TerminalHost::let_time_pass(std::chrono::microseconds duration) {
+    timespec pause{0, static_cast<long>(std::chrono::nanoseconds(duration).count())};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR && !stop_pending()) {
+    }
 }
 
 bool TerminalHost::wait_for_key() {

@@ -42,6 +42,7 @@ public:
 
     bool key_waiting() override;
     Key take_key() override;
+    void let_time_pass(std::chrono::microseconds duration) override;
     bool wait_for_key() override;
     bool stop_requested() override;
     void clear_stop_request() override;
