@@ -1,5 +1,7 @@
 #include "console/console.hpp"
 
+#include <new>
+
 namespace nilfile {
 
 namespace {
@@ -9,9 +11,8 @@ constexpr std::uint8_t bell = 7, tab = 9, line_feed = 10, home = 11, form_feed =
 constexpr std::uint8_t backspace_code = 8, escape_code = 27, enter_code = 13;
 }  // namespace
 
-Console::Console(int width, KeyboardHost& keyboard, DisplayHost& display, ErrorTrap& errors,
-                 RunResources& resources)
-    : screen_(width), keyboard_(keyboard), display_(display), errors_(errors), resources_(resources) {}
+Console::Console(int width, KeyboardHost& keyboard, DisplayHost& display)
+    : screen_(width), keyboard_(keyboard), display_(display) {}
 
 void Console::start_program() { keyboard_.clear_stop_request(); }
 
@@ -21,12 +22,13 @@ void Console::clear_screen() {
     column_ = 1;
 }
 
-void Console::set_cursor(int row, int column, Location location) {
+Status Console::set_cursor(int row, int column, Location location) {
     if (row < 1 || row > Screen::rows || column < 1 || column > screen_.width()) {
-        errors_.raise_error(err::argument_out_of_range, location);
+        return Failure{err::argument_out_of_range, location};
     }
     row_ = row;
     column_ = column;
+    return std::nullopt;
 }
 
 void Console::print_text(std::string_view text) {
@@ -35,17 +37,17 @@ void Console::print_text(std::string_view text) {
         new_line();
     }
     write_text(text);
-    display_.progress(screen_, cursor(false));
+    show_progress();
 }
 
 void Console::end_line() {
     new_line();
-    display_.progress(screen_, cursor(false));
+    show_progress();
 }
 
 std::string Console::poll_key() {
     // Each poll is a chance to show what was drawn since the last frame.
-    display_.present(screen_, cursor(false));
+    show_now();
     if (!keyboard_.key_waiting()) {
         keyboard_.let_time_pass(empty_poll_duration);
         return {};
@@ -56,10 +58,15 @@ std::string Console::poll_key() {
     return std::string(1, static_cast<char>(key.code));
 }
 
-std::string Console::ask_line(std::string_view prompt) {
+Result<std::string> Console::ask_line(std::string_view prompt, Location location) {
     write_text(prompt);
     write_text("? ");
     std::string buffer;
+    try {
+        buffer.reserve(line_buffer_size);
+    } catch (const std::bad_alloc&) {
+        return Failure{err::out_of_string_space, location};
+    }
     for (;;) {
         act_on_stop_request_if_pending();
         display_.present(screen_, cursor(true));
@@ -83,17 +90,15 @@ std::string Console::ask_line(std::string_view prompt) {
             break;
         }
     }
-    display_.present(screen_, cursor(false));
+    show_now();
     end_line();
-    return first_field(buffer);
-}
-
-void Console::end_program() {
-    // Tones are sent as a terminal bell, so none is left to wait for.
-    resources_.close_all_files();
-    display_.restore(screen_, cursor(true));
-    resources_.remove_hooks();
-    throw ProgramEnded{};
+    // The answer is cut out of the buffer in place, so it needs no new memory.
+    const std::string_view field = first_field(buffer);
+    const auto offset = static_cast<std::size_t>(field.data() - buffer.data());
+    const std::size_t length = field.size();
+    buffer.erase(0, offset);
+    buffer.resize(length);
+    return Result<std::string>(std::move(buffer));
 }
 
 void Console::write_text(std::string_view text) {
@@ -174,15 +179,15 @@ void Console::act_on_stop_request() {
     end_program();
 }
 
-std::string first_field(std::string_view typed) {
-    std::size_t start = typed.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
+std::string_view first_field(std::string_view typed) {
+    const std::size_t start = typed.find_first_not_of(' ');
+    if (start == std::string_view::npos) return typed.substr(typed.size());
     typed.remove_prefix(start);
     if (typed.front() == '"') {
         typed.remove_prefix(1);
-        return std::string(typed.substr(0, typed.find('"')));
+        return typed.substr(0, typed.find('"'));
     }
-    return std::string(typed.substr(0, typed.find(',')));
+    return typed.substr(0, typed.find(','));
 }
 
 }  // namespace nilfile

@@ -169,7 +169,8 @@ TEST(StartUp, RefusalsWriteTheirMessageAndRunNothing) {
         EXPECT_EQ(run_program(RunHosts{keyboard, display, files}, system, 80), 0);
         EXPECT_EQ(display.refusal, c.message);
         EXPECT_EQ(keyboard.polls, 0);
-        EXPECT_FALSE(files.hook_was_installed);
+        EXPECT_TRUE(files.opened_names.empty());
+        EXPECT_FALSE(display.restored) << "no run, so nothing to hand back";
     }
 }
 
