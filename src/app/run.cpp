@@ -49,6 +49,9 @@ void Run::steps() {
 
 void Run::start_program() {
     vars_ = RunVariables{};
+    // Room for the longest line a read delivers, taken at the start, so that
+    // storing a line never needs memory later.
+    vars_.listing_line.reserve(max_line_length);
     errors_ = ErrorTrap{};
     console_.start_program();
 }

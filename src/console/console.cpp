@@ -101,8 +101,29 @@ Result<std::string> Console::ask_line(std::string_view prompt, Location location
     return Result<std::string>(std::move(buffer));
 }
 
+namespace {
+// The codes that do something other than show their glyph.
+constexpr bool is_control(std::uint8_t code) {
+    return code == bell || (code >= tab && code <= carriage_return) || (code >= cursor_right && code <= cursor_down);
+}
+}  // namespace
+
 void Console::write_text(std::string_view text) {
-    for (char c : text) write_char(static_cast<std::uint8_t>(c));
+    while (!text.empty()) {
+        // A run of glyphs that fits on the current row goes in at once.
+        const auto room = static_cast<std::size_t>(screen_.width() - column_ + 1);
+        std::size_t run = 0;
+        while (run < text.size() && run < room && !is_control(static_cast<std::uint8_t>(text[run]))) ++run;
+        if (run == 0) {
+            write_char(static_cast<std::uint8_t>(text.front()));
+            text.remove_prefix(1);
+            continue;
+        }
+        screen_.put_run(row_, column_, text.substr(0, run));
+        column_ += static_cast<int>(run);
+        if (column_ > screen_.width()) new_line();
+        text.remove_prefix(run);
+    }
 }
 
 void Console::write_char(std::uint8_t code) {

@@ -159,7 +159,7 @@ Result<std::uint8_t> TextFiles::peek(Record& record, Location location) {
     return record.data[record.position];
 }
 
-Result<std::string> TextFiles::read_line(std::int16_t number, Location location) {
+Result<std::string_view> TextFiles::read_line(std::int16_t number, Location location) {
     const Result<Record*> found = input_record(number, location);
     if (found.failed()) return found.failure();
     Record& record = *found.value();
@@ -167,34 +167,43 @@ Result<std::string> TextFiles::read_line(std::int16_t number, Location location)
     bool taken = false;
     std::uint8_t previous = 0;  // the character taken just before, stored or passed over
     for (;;) {
+        if (record.position == record.filled) {
+            if (const Status failed = read_ahead(record, location)) return *failed;
+        }
+        // Takes characters from the block until the line ends or the block does.
+        const std::uint8_t* const data = record.data.data();
+        std::size_t at = record.position;
+        const std::size_t end = record.filled;
+        for (; at < end; ++at) {
+            const std::uint8_t c = data[at];
+            if (c == end_of_data) {
+                // The end of the data ends the line without being taken.
+                record.position = at;
+                if (!taken) return Failure{err::input_past_end, location};
+                return std::string_view(line_.data(), length);
+            }
+            const bool after_line_feed = taken && previous == line_feed;
+            taken = true;
+            previous = c;
+            if (c == carriage_return && !after_line_feed) {
+                record.position = at + 1;
+                if (const Status failed = pass_line_feeds(record, location)) return *failed;
+                return std::string_view(line_.data(), length);
+            }
+            // Once the line holds 255 characters the rest of it is passed over.
+            if (length < line_.size()) line_[length++] = static_cast<char>(c);
+        }
+        record.position = end;
+    }
+}
+
+Status TextFiles::pass_line_feeds(Record& record, Location location) {
+    // The line feeds after the line's end belong to it.
+    for (;;) {
         const Result<std::uint8_t> next = peek(record, location);
         if (next.failed()) return next.failure();
-        const std::uint8_t c = next.value();
-        if (c == end_of_data) {
-            if (!taken) return Failure{err::input_past_end, location};
-            break;
-        }
+        if (next.value() != line_feed) return std::nullopt;
         ++record.position;
-        const bool after_line_feed = taken && previous == line_feed;
-        taken = true;
-        previous = c;
-        if (c == carriage_return && !after_line_feed) {
-            // The line feeds after the line's end belong to it.
-            for (;;) {
-                const Result<std::uint8_t> after = peek(record, location);
-                if (after.failed()) return after.failure();
-                if (after.value() != line_feed) break;
-                ++record.position;
-            }
-            break;
-        }
-        // Once the line holds 255 characters the rest of it is passed over.
-        if (length < line_.size()) line_[length++] = static_cast<char>(c);
-    }
-    try {
-        return std::string(line_.data(), length);
-    } catch (const std::bad_alloc&) {
-        return Failure{err::out_of_string_space, location};
     }
 }
 

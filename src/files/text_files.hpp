@@ -55,7 +55,9 @@ public:
     // effect in these modes.
     [[nodiscard]] Status open_file(std::string_view mode, std::int16_t number, std::string_view name,
                      std::int16_t record_length, Location location, NameUse use = NameUse::any_path);
-    Result<std::string> read_line(std::int16_t number, Location location);
+    // The line is a view into the layer's own line buffer, valid until the
+    // next call: reading a line needs no memory of its own.
+    Result<std::string_view> read_line(std::int16_t number, Location location);
     Result<bool> end_of_file(std::int16_t number, Location location);
     [[nodiscard]] Status close_file(std::int16_t number, Location location);
     // The end of the run: every bound number closed, failures ignored.
@@ -87,6 +89,7 @@ private:
     // The next character without taking it, reading ahead when the data is used up.
     Result<std::uint8_t> peek(Record& record, Location location);
     Status read_ahead(Record& record, Location location);
+    Status pass_line_feeds(Record& record, Location location);
     std::optional<ErrorNumber> read_blocks(Record& record, std::size_t wanted);
     // The error number of a failed host call; a device error is recorded.
     std::optional<ErrorNumber> error_of(const HostStatus& status);

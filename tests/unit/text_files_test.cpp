@@ -20,9 +20,9 @@ protected:
         for (;;) {
             const Result<bool> ended = files.end_of_file(1, 2);
             if (ended.failed() || ended.value()) break;
-            const Result<std::string> line = files.read_line(1, 3);
+            const Result<std::string_view> line = files.read_line(1, 3);
             if (line.failed()) break;
-            reading.lines.push_back(line.value());
+            reading.lines.emplace_back(line.value());
         }
         reading.ended_past_end = number(files.read_line(1, 4)) == 62;
         return reading;
@@ -83,7 +83,7 @@ TEST_F(ReadLine, EndOfFileConsumesNothingAndIsTrueAtOnceForAnEmptyFile) {
 TEST_F(ReadLine, PastTheEndRaises62WithTheCallersLocation) {
     host.files["E"] = "";
     ASSERT_FALSE(open("I", 1, "E"));
-    const Result<std::string> line = files.read_line(1, 203);
+    const Result<std::string_view> line = files.read_line(1, 203);
     ASSERT_TRUE(line.failed());
     EXPECT_EQ(line.failure(), (Failure{62, 203}));
     EXPECT_TRUE(files.bound(1)) << "a failed read leaves the file bound";
@@ -108,7 +108,7 @@ TEST_F(ReadLine, AFailingBlockIsNeverDeliveredInPartAndFailsWhenTheReaderGetsThe
     ASSERT_FALSE(open("I", 1, "F"));
     host.fail(FakeFileHost::Call::read, "F", {std::nullopt, {disk_error(11)}});
     for (char c : {'a', 'b', 'c'}) EXPECT_EQ(files.read_line(1, 343).value(), std::string(98, c));
-    const Result<std::string> last = files.read_line(1, 343);
+    const Result<std::string_view> last = files.read_line(1, 343);
     ASSERT_TRUE(last.failed()) << "the last line reaches into the failing block";
     EXPECT_EQ(last.failure(), (Failure{72, 343}));
     EXPECT_EQ(files.device_errors().device_error_name(), "C:");
@@ -119,7 +119,7 @@ TEST_F(ReadLine, AReadFailureOnTheNextBlockIsRaisedAtTheReadersLocation) {
     host.files["B"] = std::string(200, 'b') + "\r\n";
     ASSERT_FALSE(open("I", 1, "B"));
     host.fail(FakeFileHost::Call::read, "B", {dos::general_failure, {}});
-    const Result<std::string> line = files.read_line(1, 343);
+    const Result<std::string_view> line = files.read_line(1, 343);
     ASSERT_TRUE(line.failed());
     EXPECT_EQ(line.failure(), (Failure{51, 343}));
 }
