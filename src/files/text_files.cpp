@@ -1,6 +1,7 @@
 #include "files/text_files.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace nilfile {
@@ -170,28 +171,41 @@ Result<std::string_view> TextFiles::read_line(std::int16_t number, Location loca
         if (record.position == record.filled) {
             if (const Status failed = read_ahead(record, location)) return *failed;
         }
-        // Takes characters from the block until the line ends or the block does.
+        // Takes characters from the block until the line ends or the block
+        // does: the run up to the next carriage return or end-of-data
+        // character goes into the line at once.
         const std::uint8_t* const data = record.data.data();
-        std::size_t at = record.position;
         const std::size_t end = record.filled;
-        for (; at < end; ++at) {
-            const std::uint8_t c = data[at];
-            if (c == end_of_data) {
+        std::size_t at = record.position;
+        while (at < end) {
+            const std::size_t run_start = at;
+            while (at < end && data[at] != carriage_return && data[at] != end_of_data) ++at;
+            if (at > run_start) {
+                // Once the line holds 255 characters the rest of it is passed over.
+                const std::size_t stored = std::min(at - run_start, line_.size() - length);
+                std::memcpy(line_.data() + length, data + run_start, stored);
+                length += stored;
+                taken = true;
+                previous = data[at - 1];
+            }
+            if (at == end) break;
+            if (data[at] == end_of_data) {
                 // The end of the data ends the line without being taken.
                 record.position = at;
                 if (!taken) return Failure{err::input_past_end, location};
                 return std::string_view(line_.data(), length);
             }
+            // A carriage return ends the line, except right after a line feed.
             const bool after_line_feed = taken && previous == line_feed;
             taken = true;
-            previous = c;
-            if (c == carriage_return && !after_line_feed) {
-                record.position = at + 1;
+            previous = carriage_return;
+            ++at;
+            if (!after_line_feed) {
+                record.position = at;
                 if (const Status failed = pass_line_feeds(record, location)) return *failed;
                 return std::string_view(line_.data(), length);
             }
-            // Once the line holds 255 characters the rest of it is passed over.
-            if (length < line_.size()) line_[length++] = static_cast<char>(c);
+            if (length < line_.size()) line_[length++] = static_cast<char>(carriage_return);
         }
         record.position = end;
     }
