@@ -1,0 +1,103 @@
+// Memory that runs out after the start: every operation that needs memory
+// reports error 14 at its own location, the file host's lack of it is the
+// operating system's "insufficient memory" (error 7), and the run ends with
+// its final error report, nothing damaged, the terminal handed back.
+
+#include <gtest/gtest.h>
+
+#include "app/string_ops.hpp"
+#include "memory/no_memory.hpp"
+#include "support/files_fixture.hpp"
+#include "support/run_harness.hpp"
+
+namespace nilfile::testing {
+namespace {
+
+TEST(NoMemory, TheAnswerToThePromptIsError14AtThePromptsLocation) {
+    FakeKeyboard keyboard;
+    FakeDisplay display;
+    Console console(80, keyboard, display);
+    keyboard.type("NAME\r");
+    Status failure;
+    {
+        NoMemory none;
+        failure = console.ask_line("P: ", 118).status();
+    }
+    EXPECT_EQ(failure, (Failure{14, 118}));
+}
+
+TEST(NoMemory, AFileRecordIsError14AndTheNumberStaysUnbound) {
+    FakeFileHost host;
+    host.files["LONG NAME OF A LISTING.LST"] = "x\r\n";
+    FakeReadProgress progress;
+    TextFiles files(host, progress);
+    Status failure;
+    {
+        NoMemory none;
+        failure = files.open_file("I", 1, "long name of a listing.lst", 128, 187);
+    }
+    EXPECT_EQ(failure, (Failure{14, 187}));
+    EXPECT_FALSE(files.bound(1));
+    EXPECT_EQ(host.open_handles(), 0u);
+}
+
+TEST(NoMemory, AConcatenationIsError14AtTheStringOperation) {
+    const std::string first(100, 'a');
+    StringOps ops(290);
+    {
+        NoMemory none;
+        EXPECT_TRUE(ops.concat(first, first).empty());
+    }
+    EXPECT_EQ(ops.failure(), (Failure{14, 290}));
+}
+
+TEST(NoMemory, ReadingALineNeedsNoMemory) {
+    FakeFileHost host;
+    host.files["L"] = std::string(200, 'x') + "\r\n" + std::string(300, 'y') + "\r\n";
+    FakeReadProgress progress;
+    TextFiles files(host, progress);
+    ASSERT_FALSE(files.open_file("I", 1, "L", 128, 187));
+    // The next blocks are read into the record's buffer, which grows once:
+    // take it first, then read with no memory left.
+    ASSERT_EQ(files.read_line(1, 203).value().size(), 200u);
+    const std::string expected(255, 'y');
+    NoMemory none;
+    const Result<std::string_view> line = files.read_line(1, 343);
+    ASSERT_FALSE(line.failed());
+    EXPECT_TRUE(line.value() == expected);
+}
+
+TEST(NoMemory, TheFileHostsLackOfMemoryIsError7AndTheRunEndsWithItsReport) {
+    RunHarness h;
+    h.files.files["L"] = "..  <DIR>\r\nA.TXT\r\n  end\r\n";
+    h.files.fail(FakeFileHost::Call::open, "A.TXT", {dos::insufficient_memory, {}});
+    h.files.fail(FakeFileHost::Call::create, "A.TXT", {dos::insufficient_memory, {}});
+    h.run_with_answer("L");
+    EXPECT_EQ(h.trimmed(3), "Creating");
+    EXPECT_EQ(h.trimmed(4), "Error 7  at pgm-ctr: 650");
+    EXPECT_FALSE(h.files.files.count("A.TXT"));
+    EXPECT_TRUE(h.display.restored);
+}
+
+TEST(NoMemory, MemoryThatRunsOutAfterTheStartEndsTheRunWithTheFinalErrorReport) {
+    RunHarness h;
+    // The fakes are given all the memory they will use beforehand.
+    h.display.presented.reserve(100);
+    h.keyboard.idle.reserve(100);
+    h.keyboard.type("xL\r");  // x ends the credit pause at once
+    h.keyboard.on_look = [](FakeKeyboard& kb) {
+        if (kb.polls == 1) fail_allocations(true);
+    };
+    h.run = std::make_unique<nilfile::Run>(RunHosts{h.keyboard, h.display, h.files}, 80);
+    h.run->execute();
+    fail_allocations(false);
+    // The prompt's answer needs a buffer: error 14 at the prompt's location,
+    // reported on the row after the prompt, before anything was typed.
+    EXPECT_EQ(h.trimmed(1), "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ?");
+    EXPECT_EQ(h.row(2).substr(0, 27), "Error 14  at pgm-ctr: 118  ");
+    EXPECT_TRUE(h.display.restored);
+    EXPECT_EQ(h.display.restored_cursor, (CursorState{2, 27, true}));
+}
+
+}  // namespace
+}  // namespace nilfile::testing
