@@ -10,30 +10,10 @@
 #include <string>
 
 #include "e2e/pty_harness.hpp"
+#include "e2e/terminal_screens.hpp"
 
 namespace nilfile::testing {
 namespace {
-
-constexpr std::string_view kCredit = "COMPLIMENTS OF THE LANTERNS BBS (";
-constexpr std::string_view kSysop = "Sysop,  Ozzo Flintam";
-constexpr std::string_view kTitle = "NILFILE ( A SYSOPS Utility )";
-constexpr std::string_view kPrompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
-constexpr std::string_view kFarewell = "                  HOPE YOU ENJOYED USING NILFILE !";
-constexpr int kAnswerColumn = 39;
-
-bool at_prompt(const Snapshot& s) {
-    return s.shows(1, 1, kPrompt) && s.cursor_visible && s.cursor_row == 1 && s.cursor_column == kAnswerColumn;
-}
-
-bool cursor_at(const Snapshot& s, int row, int column) {
-    return s.cursor_visible && s.cursor_row == row && s.cursor_column == column;
-}
-
-int row_holding(const Snapshot& s, std::string_view text) {
-    for (int row = 1; row <= s.rows; ++row)
-        if (s.row(row).find(text) != std::string::npos) return row;
-    return 0;
-}
 
 // Every cell of the program's screen grey on black, set explicitly.
 ::testing::AssertionResult grey_on_black(const Snapshot& s, int rows, int columns) {
@@ -45,11 +25,6 @@ int row_holding(const Snapshot& s, std::string_view text) {
                                                      << " bg " << cell.bg.index << "\n" << s.dump();
         }
     return ::testing::AssertionSuccess();
-}
-
-// The credit screen on a W-column screen, with nothing of the title screen yet.
-bool credit_screen(const Snapshot& s) {
-    return s.shows(12, 10, kCredit) && s.shows(14, 24, kSysop) && s.row_blank(1) && s.row_blank(25);
 }
 
 class Session : public ::testing::Test {

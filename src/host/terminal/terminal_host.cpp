@@ -87,10 +87,10 @@ void TerminalHost::let_time_pass(std::chrono::microseconds duration) {
     // Each pause ends at a deadline that moves on by the duration, not at now
     // plus the duration: the timer's slack and the work between polls then do
     // not add up, and many pauses last as long as their durations together.
-    // A deadline already behind is given up, so a poll that took long is not
-    // made up for by polls that do not pause at all.
+    // A deadline that fell far behind (the program was suspended, say) starts
+    // again from now rather than being made up for by polls with no pause.
     const Clock::time_point now = Clock::now();
-    if (!pace_deadline_ || *pace_deadline_ < now) pace_deadline_ = now;
+    if (!pace_deadline_ || *pace_deadline_ + kPaceSlack < now) pace_deadline_ = now;
     *pace_deadline_ += duration;
     const timespec until = monotonic(*pace_deadline_);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stop_pending()) {
@@ -193,16 +193,22 @@ void TerminalHost::restore(const Screen& screen, CursorState cursor) {
 void TerminalHost::hand_back(const Screen* final_screen, CursorState cursor) {
     // A signal from here on shows what this hand-back is about to show.
     publish(final_screen, cursor);
-    frame_.clear();
-    if (final_screen != nullptr) {
-        follow_signals();
-        CursorState hidden = cursor;
-        hidden.visible = false;  // the leave sequence shows it
-        renderer_.frame(*final_screen, hidden, tones_, frame_);
-        tones_ = 0;
+    // A terminal still without room for the last lost frame gets the reset alone.
+    const bool stalled = waiting_for_room() && !output_.writable();
+    WriteOutcome sent = WriteOutcome::cut_short;
+    if (!stalled) {
+        frame_.clear();
+        if (final_screen != nullptr) {
+            follow_signals();
+            CursorState hidden = cursor;
+            hidden.visible = false;  // the leave sequence shows it
+            renderer_.frame(*final_screen, hidden, tones_, frame_);
+            tones_ = 0;
+        }
+        frame_ += renderer_.leave(cursor);
+        sent = output_.write_last(frame_);
     }
-    frame_ += renderer_.leave(cursor);
-    if (output_.write_last(frame_) == WriteOutcome::cut_short) {
+    if (sent == WriteOutcome::cut_short) {
         // The terminal stopped reading: the reset alone, should it find room.
         std::array<char, leave_max + 16> room;
         FixedText reset(room);

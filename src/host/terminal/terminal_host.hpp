@@ -61,6 +61,8 @@ private:
     using Clock = std::chrono::steady_clock;
     // Long output shows at least this often.
     static constexpr Clock::duration kProgressInterval = std::chrono::milliseconds(50);
+    // How far the pace of empty polls may fall behind and still catch up.
+    static constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 
     TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode);
 
