@@ -342,6 +342,10 @@ termios PtySession::mode() const {
     return now;
 }
 
+void PtySession::set_mode(const termios& mode) {
+    if (master_ >= 0) ::tcsetattr(master_, TCSANOW, &mode);
+}
+
 void PtySession::fill_output_queue() {
     const int slave = ::open(::ptsname(master_), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) {

@@ -115,6 +115,8 @@ public:
     // was before the program started.
     termios mode() const;
     const termios& mode_at_start() const { return mode_at_start_; }
+    // Sets the terminal's mode from outside, as a shell does between jobs.
+    void set_mode(const termios& mode);
 
     // Fills the terminal's output queue with bytes the emulator ignores, as
     // a terminal that stopped reading leaves it: the program's next writes
