@@ -27,9 +27,9 @@ namespace {
 using testing::Emulator;
 using testing::shows_screen;
 
-// What a handler sends first: a cut-off glyph ended, a cut-off sequence
-// cancelled, synchronized output ended.
-constexpr std::string_view kCutOffEnd = "\x80\x80\x80\x1b[1;1H \x18\x1b[?2026l";
+// What a handler sends first: a cut-off sequence cancelled, a cut-off glyph
+// ended, synchronized output ended.
+constexpr std::string_view kCutOffEnd = "\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l";
 
 struct ChildResult {
     int raw_status = 0;

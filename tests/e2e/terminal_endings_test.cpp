@@ -222,7 +222,7 @@ TEST_F(Endings, FrameTheTerminalDidNotTakeIsDrawnWholeOnceItReadsAgain) {
         "the answer drawn once the terminal reads again"));
     // Drawn whole, after whatever part of the lost frame was cut off had been ended.
     const std::string& out = session->output();
-    const auto recovery = out.find("\x80\x80\x80\x1b[1;1H \x18\x1b[?2026l", before);
+    const auto recovery = out.find("\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l", before);
     ASSERT_NE(recovery, std::string::npos);
     EXPECT_NE(out.find("\x1b[2J", recovery), std::string::npos);
     EXPECT_TRUE(session->screen().shows(25, 30, kTitle));

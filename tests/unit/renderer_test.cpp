@@ -171,7 +171,7 @@ TEST_F(RendererFixture, FrameAfterALostOneCancelsTheCutOffSequenceAndDrawsEveryt
     // Nothing changed on the screen, but the terminal may show anything now.
     EXPECT_TRUE(renderer.frame_due(screen, cursor, 0));
     const std::string out = frame();
-    EXPECT_TRUE(out.starts_with("\x80\x80\x80\x1b[1;1H \x18\x1b[?2026l\x1b[?2026h")) << out;
+    EXPECT_TRUE(out.starts_with("\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l\x1b[?2026h")) << out;
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[12;10HC"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[25;30HT"), std::string::npos) << out;

@@ -32,6 +32,9 @@ std::uint64_t caught_signals(pid_t pid) {
     return 0;
 }
 
+// ptrace takes its numbers in pointer arguments.
+void* as_argument(long value) { return reinterpret_cast<void*>(value); }  // NOLINT(performance-no-int-to-ptr)
+
 bool catches(std::uint64_t caught, int signal_number) { return (caught >> (signal_number - 1)) & 1u; }
 
 bool sets_terminal_mode(const __ptrace_syscall_info& info) {
@@ -73,7 +76,7 @@ TEST(TerminalHostOnAPty, EveryModeChangeHappensWithTheHandlersInPlace) {
     int mode_changes = 0;
     int pass_on = 0;
     for (;;) {
-        ASSERT_EQ(::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(pass_on))), 0);
+        ASSERT_EQ(::ptrace(PTRACE_SYSCALL, child, nullptr, as_argument(pass_on)), 0);
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         if (WIFEXITED(status) || WIFSIGNALED(status)) break;
         pass_on = 0;
@@ -82,7 +85,7 @@ TEST(TerminalHostOnAPty, EveryModeChangeHappensWithTheHandlersInPlace) {
             continue;
         }
         __ptrace_syscall_info info{};
-        ASSERT_GT(::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info), 0);
+        ASSERT_GT(::ptrace(PTRACE_GET_SYSCALL_INFO, child, as_argument(sizeof info), &info), 0);
         if (!sets_terminal_mode(info)) continue;
         ++mode_changes;
         const std::uint64_t caught = caught_signals(child);

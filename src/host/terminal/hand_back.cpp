@@ -16,16 +16,15 @@ void append_position(FixedText& out, int row, int column) {
 }  // namespace
 
 void append_cut_off_end(FixedText& out, bool erase_follows) {
+    out.push_back(escape::cancel);
     if (erase_follows) {
         // Three UTF-8 continuation bytes end any glyph cut off halfway: they
         // complete it or are stray. Some decoders keep stray ones pending until
-        // the next character, so a blank drawn at a known place follows, after
-        // a position that also ends any escape sequence they fell into.
+        // the next character, so a blank drawn at a known place follows.
         out.append(escape::glyph_end);
         append_position(out, 1, 1);
         out.push_back(' ');
     }
-    out.push_back(escape::cancel);
     out.append(escape::sync_end);
 }
 

@@ -21,8 +21,9 @@ inline constexpr std::size_t whole_screen_max = Screen::rows * (80 * 3 + 16) + 6
 
 // Ends what a frame cut off halfway left open: the escape sequence cancelled
 // (CAN), synchronized output ended. When the whole screen is erased next, a
-// glyph cut off halfway is ended first, so that no terminal joins its first
-// bytes with later text; whatever that draws, the erase removes.
+// glyph cut off halfway is ended too, before synchronized output ends, so
+// that no terminal joins its first bytes with later text; whatever that
+// draws, the erase removes.
 void append_cut_off_end(FixedText& out, bool erase_follows);
 
 // Scroll region reset, colours reset, autowrap and cursor on, the cursor at

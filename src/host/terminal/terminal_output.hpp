@@ -20,8 +20,6 @@ public:
 
     // The descriptor frames and signal handlers write to.
     int fd() const { return fd_; }
-    // True when frames go through a descriptor of their own.
-    bool private_description() const { return owned_; }
 
     // A frame of the main flow: a stop request that arrives while the terminal
     // has no room ends the wait, so one stop signal is always seen.
