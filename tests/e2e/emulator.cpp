@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "host/terminal/cp437.hpp"
+
 namespace nilfile::testing {
 namespace {
 
@@ -15,7 +17,41 @@ CellColour colour_of(const VTermColor& colour, bool foreground) {
     return result;
 }
 
+char32_t decode_one(std::string_view bytes) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (b(0) < 0x80) return b(0);
+    if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
 }  // namespace
+
+char32_t glyph_of(std::uint8_t code) { return decode_one(host::cp437_utf8(code)); }
+
+::testing::AssertionResult shows_screen(const Emulator& em, const Screen& screen, CursorState cursor) {
+    for (int row = 1; row <= Screen::rows; ++row) {
+        for (int column = 1; column <= screen.width(); ++column) {
+            const EmulatorCell cell = em.cell(row, column);
+            const std::uint8_t code = screen.cell(row, column).code;
+            if (cell.code_point != glyph_of(code) || !(cell.fg == screen_grey) || !(cell.bg == screen_black)) {
+                return ::testing::AssertionFailure()
+                       << "cell " << row << ";" << column << " holds U+" << std::hex
+                       << static_cast<unsigned>(cell.code_point) << " fg " << std::dec << cell.fg.index
+                       << (cell.fg.is_default ? "(default)" : "") << " bg " << cell.bg.index
+                       << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code) << " U+"
+                       << std::hex << static_cast<unsigned>(glyph_of(code)) << std::dec << "\n"
+                       << em.dump();
+            }
+        }
+    }
+    if (em.cursor_visible() != cursor.visible)
+        return ::testing::AssertionFailure() << "cursor visibility " << em.cursor_visible() << "\n" << em.dump();
+    if (cursor.visible && (em.cursor_row() != cursor.row || em.cursor_column() != cursor.column))
+        return ::testing::AssertionFailure() << "cursor wanted at " << cursor.row << ";" << cursor.column << "\n"
+                                             << em.dump();
+    return ::testing::AssertionSuccess();
+}
 
 std::string utf8(char32_t cp) {
     std::string out;

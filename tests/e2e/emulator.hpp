@@ -2,9 +2,14 @@
 // A terminal emulator (libvterm) for tests: bytes in, cells, colours and the
 // cursor out. Rows and columns are counted from 1, as on the program's screen.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/console_host.hpp"
+#include "console/screen.hpp"
 
 struct VTerm;
 struct VTermScreen;
@@ -69,5 +74,16 @@ private:
 
 std::string utf8(char32_t code_point);
 std::string utf8(std::u32string_view text);
+
+// The colours the program draws every cell in, as the emulator reports them.
+inline constexpr CellColour screen_grey{false, true, 7};
+inline constexpr CellColour screen_black{false, true, 0};
+
+// The glyph a byte of the in-memory screen is drawn with.
+char32_t glyph_of(std::uint8_t code);
+
+// Every cell of the 25 x W area against the screen, grey on black; the
+// cursor's visibility, and where a visible one stands, against the console's.
+::testing::AssertionResult shows_screen(const Emulator& em, const Screen& screen, CursorState cursor);
 
 }  // namespace nilfile::testing

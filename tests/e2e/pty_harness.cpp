@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -141,9 +142,15 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)), e
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options_.rows);
     size.ws_col = static_cast<unsigned short>(options_.columns);
-    child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ < 0) throw std::runtime_error("forkpty failed");
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    ::tcgetattr(slave, &mode_at_start_);
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
     if (child_ == 0) {
+        ::close(master_);
+        // A session of its own with the terminal as its controlling one, on 0, 1 and 2.
+        if (::login_tty(slave) != 0) ::_exit(124);
         if (!keys_file.empty()) {
             const int keys = ::open(keys_file.c_str(), O_RDONLY);
             if (keys < 0) ::_exit(125);
@@ -163,6 +170,7 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)), e
         ::execve(program.c_str(), argv.data(), envp);
         ::_exit(127);
     }
+    ::close(slave);
     for (int fd : {out_pipe[1], err_pipe[1]})
         if (fd >= 0) ::close(fd);
     stdout_pipe_ = out_pipe[0];
@@ -301,6 +309,20 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeou
     return status_;
 }
 
+std::optional<ExitStatus> PtySession::wait_exit_unread(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!reap(WNOHANG)) {
+        if (Clock::now() >= deadline) {
+            ADD_FAILURE() << "the program did not end in time on a terminal that does not read";
+            ::kill(child_, SIGKILL);
+            reap(0);
+            return std::nullopt;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    return status_;
+}
+
 void PtySession::resize(int rows, int columns) {
     emulator_.resize(rows, columns);
     winsize size{};
@@ -313,6 +335,40 @@ void PtySession::hang_up() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
     output_ended_ = true;
+}
+
+termios PtySession::mode() const {
+    termios now{};
+    // On the master side this reads the settings of the terminal the program has.
+    if (master_ >= 0) ::tcgetattr(master_, &now);
+    return now;
+}
+
+void PtySession::set_mode(const termios& mode) {
+    if (master_ >= 0) ::tcsetattr(master_, TCSANOW, &mode);
+}
+
+void PtySession::fill_output_queue() {
+    const int slave = ::open(::ptsname(master_), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        ADD_FAILURE() << "cannot open the terminal to fill its queue";
+        return;
+    }
+    // NUL bytes: terminals ignore them. Big pieces first, then single bytes,
+    // so not even one byte of room is left; and again after a pause until
+    // none goes in, since the kernel moves queued bytes on to the reading
+    // side a little later and so makes room again.
+    const std::string zeros(4096, '\0');
+    for (;;) {
+        std::size_t went_in = 0;
+        for (std::size_t piece : {zeros.size(), std::size_t{1}}) {
+            ssize_t written;
+            while ((written = ::write(slave, zeros.data(), piece)) > 0) went_in += static_cast<std::size_t>(written);
+        }
+        if (went_in == 0) break;
+        ::poll(nullptr, 0, 50);
+    }
+    ::close(slave);
 }
 
 bool PtySession::ever_showed(const std::function<bool(const Snapshot&)>& holds) const {

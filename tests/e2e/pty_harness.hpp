@@ -6,6 +6,7 @@
 // it never hangs; the child is killed when the session ends.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
@@ -99,6 +100,10 @@ public:
     // a test failure) when it has not ended by the deadline; it is killed then.
     std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = 10s);
     bool running();
+    // Waits for the program to end while its output stays unread, as on a
+    // terminal that stopped reading. Nullopt (and a test failure) when it has
+    // not ended by the deadline; it is killed then.
+    std::optional<ExitStatus> wait_exit_unread(std::chrono::milliseconds timeout);
 
     // The terminal window takes a new size (the program gets SIGWINCH).
     void resize(int rows, int columns);
@@ -106,6 +111,22 @@ public:
 
     // Closes the terminal's master side: the program's terminal hangs up.
     void hang_up();
+
+    // The terminal's mode (the line discipline's settings) now, and as it
+    // was before the program started.
+    termios mode() const;
+    const termios& mode_at_start() const { return mode_at_start_; }
+    // Sets the terminal's mode from outside, as a shell does between jobs.
+    void set_mode(const termios& mode);
+
+    // Fills the terminal's output queue with bytes the emulator ignores, as
+    // a terminal that stopped reading leaves it: the program's next writes
+    // find no room until the test reads again (pump, settle, wait_for...).
+    void fill_output_queue();
+
+    // Bytes drawn after the program, as a later program would write them: to
+    // see which modes the program left the terminal in.
+    void play(std::string_view bytes) { emulator_.feed(bytes); }
 
     Snapshot screen() const { return Snapshot::of(emulator_); }
     // The screen after every frame and every read, oldest first.
@@ -127,6 +148,7 @@ private:
     SessionOptions options_;
     Emulator emulator_;
     int master_ = -1;
+    termios mode_at_start_{};
     int stdout_pipe_ = -1;
     int stderr_pipe_ = -1;
     pid_t child_ = -1;

@@ -17,44 +17,6 @@ namespace {
 
 using host::Renderer;
 
-char32_t decode_one(std::string_view bytes) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (b(0) < 0x80) return b(0);
-    if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-}
-
-char32_t glyph(std::uint8_t code) { return decode_one(host::cp437_utf8(code)); }
-
-const CellColour grey{false, true, 7};
-const CellColour black{false, true, 0};
-
-// Every cell of the 25 x W area against the screen; the cursor against the console's.
-::testing::AssertionResult shows(const Emulator& em, const Screen& screen, CursorState cursor) {
-    for (int row = 1; row <= Screen::rows; ++row) {
-        for (int column = 1; column <= screen.width(); ++column) {
-            const EmulatorCell cell = em.cell(row, column);
-            const std::uint8_t code = screen.cell(row, column).code;
-            if (cell.code_point != glyph(code) || !(cell.fg == grey) || !(cell.bg == black)) {
-                return ::testing::AssertionFailure()
-                       << "cell " << row << ";" << column << " holds U+" << std::hex
-                       << static_cast<unsigned>(cell.code_point) << " fg " << std::dec << cell.fg.index
-                       << (cell.fg.is_default ? "(default)" : "") << " bg " << cell.bg.index
-                       << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code) << " U+"
-                       << std::hex << static_cast<unsigned>(glyph(code)) << std::dec << "\n"
-                       << em.dump();
-            }
-        }
-    }
-    if (em.cursor_visible() != cursor.visible)
-        return ::testing::AssertionFailure() << "cursor visibility " << em.cursor_visible() << "\n" << em.dump();
-    if (cursor.visible && (em.cursor_row() != cursor.row || em.cursor_column() != cursor.column))
-        return ::testing::AssertionFailure() << "cursor wanted at " << cursor.row << ";" << cursor.column << "\n"
-                                             << em.dump();
-    return ::testing::AssertionSuccess();
-}
-
 // Bytes a frame may hold: printable ASCII, UTF-8 glyphs, BEL, and escape
 // sequences. No other control byte (C0, DEL) ever reaches the terminal.
 ::testing::AssertionResult only_safe_bytes(std::string_view frame) {
@@ -154,10 +116,35 @@ TEST_P(RendererInEmulator, EveryFrameShowsTheScreen) {
             const std::string frame = session.frame(asked);
             ASSERT_TRUE(only_safe_bytes(frame)) << "step " << step;
             em.feed(frame);
-            ASSERT_TRUE(shows(em, session.screen, session.cursor)) << "step " << step;
+            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor)) << "step " << step;
             ASSERT_EQ(em.bells(), tones) << "step " << step;
         }
         EXPECT_EQ(em.answers(), "");
+    }
+}
+
+TEST_P(RendererInEmulator, FrameCutOffAnywhereIsMadeGoodByTheNext) {
+    // A frame the terminal took only part of, cut at any byte (inside an
+    // escape sequence, inside a glyph, inside synchronized output): once the
+    // renderer is told, its next frame leaves the terminal showing the screen.
+    const int width = GetParam();
+    for (unsigned seed = 21; seed <= 28; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomSession session(width, seed);
+        Emulator em(Screen::rows, width);
+        em.feed(session.renderer.enter());
+        session.every_byte_value();
+        em.feed(session.frame());
+        for (int step = 0; step < 200; ++step) {
+            const std::string frame = session.frame(session.step());
+            const auto cut = static_cast<std::size_t>(session.pick(0, static_cast<int>(frame.size())));
+            em.feed(std::string_view(frame).substr(0, cut));
+            if (cut == frame.size()) continue;
+            session.renderer.frame_lost();
+            if (session.pick(0, 1) == 0) session.step();  // the screen may change meanwhile
+            em.feed(session.frame());
+            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor)) << "step " << step << " cut at " << cut;
+        }
     }
 }
 
@@ -187,7 +174,7 @@ TEST_P(RendererInEmulator, LargerTerminalIsDrawnOnlyInTheTopLeft) {
             const std::string frame = session.frame(tones);
             em.feed(frame);
             if (repaint) mark();
-            ASSERT_TRUE(shows(em, session.screen, session.cursor)) << "step " << step;
+            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor)) << "step " << step;
             for (int row = 1; row <= rows; ++row) {
                 for (int column = 1; column <= columns; ++column) {
                     if (row <= Screen::rows && column <= width) continue;
@@ -216,7 +203,7 @@ TEST_P(RendererInEmulator, ScrollsCostFarLessThanARepaint) {
         for (int i = 0; i < scrolls; ++i) session.screen.scroll_window();
         const std::string frame = session.frame();
         em.feed(frame);
-        ASSERT_TRUE(shows(em, session.screen, session.cursor));
+        ASSERT_TRUE(shows_screen(em, session.screen, session.cursor));
         EXPECT_LT(frame.size() * 10, repaint) << frame.size() << " bytes against " << repaint;
     }
 }
@@ -230,8 +217,8 @@ TEST(RendererInEmulatorColours, ExplicitColoursComeBackIndexedNotDefault) {
     em.feed("a\x1b[0;37;40mb");
     EXPECT_TRUE(em.cell(1, 1).fg.is_default);
     EXPECT_TRUE(em.cell(1, 1).bg.is_default);
-    EXPECT_EQ(em.cell(1, 2).fg, grey);
-    EXPECT_EQ(em.cell(1, 2).bg, black);
+    EXPECT_EQ(em.cell(1, 2).fg, screen_grey);
+    EXPECT_EQ(em.cell(1, 2).bg, screen_black);
 }
 
 }  // namespace

@@ -1,29 +1,35 @@
 // The terminal host's signal handlers in a child process of their own: what
-// they write and which mode they leave the terminal in when the program ends
-// through a signal.
+// they write, which mode they leave the terminal in and how the process ends
+// when the program ends through a signal.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "console/screen.hpp"
+#include "e2e/emulator.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 namespace {
 
-constexpr std::string_view kLeave = "\x1b[r\x1b[0m\x1b[?7h\x1b[5;1H\x1b[?25h";
-// What a handler sends before the leave bytes: a cut-off sequence cancelled,
-// synchronized output ended.
-const std::string kHandedBack = std::string("\x18\x1b[?2026l") + std::string(kLeave);
+using testing::Emulator;
+using testing::shows_screen;
+
+// What a handler sends first: a cut-off sequence cancelled, a cut-off glyph
+// ended, synchronized output ended.
+constexpr std::string_view kCutOffEnd = "\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l";
 
 struct ChildResult {
     int raw_status = 0;
@@ -42,7 +48,7 @@ ChildResult run_child(const std::function<void(int out_fd)>& body) {
     }
     ::close(pipe_fds[1]);
     ChildResult result;
-    char buffer[512];
+    char buffer[4096];
     ssize_t got;
     while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.written.append(buffer, static_cast<std::size_t>(got));
     ::close(pipe_fds[0]);
@@ -50,27 +56,96 @@ ChildResult run_child(const std::function<void(int out_fd)>& body) {
     return result;
 }
 
-TEST(SignalHandlers, FirstStopSignalOnlySetsTheFlagTheSecondEndsWithStatusZero) {
-    const ChildResult result = run_child([](int out) {
-        install_signal_handlers(-1, out, nullptr, nullptr);
-        set_signal_leave_bytes(kLeave);
+HandlerTerminal output_only(int out_fd) {
+    HandlerTerminal terminal;
+    terminal.out_fd = out_fd;
+    return terminal;
+}
+
+// A screen with text in the window, on the bottom row and in the last cell,
+// which a whole-screen drawing must not scroll away.
+void fill(Screen& screen, char mark) {
+    for (int row = 1; row <= Screen::rows; row += 3)
+        for (int column = 1; column <= 20; ++column) screen.put(row, column, static_cast<std::uint8_t>(mark + column % 7));
+    screen.put(Screen::bottom_row, 30, 0xB1);
+    screen.put(Screen::bottom_row, screen.width(), '#');
+}
+
+// The written bytes after an earlier frame that showed something else: the
+// terminal must show the screen, the cursor shown at the output position.
+::testing::AssertionResult hands_back(std::string_view written, const Screen& screen, CursorState at) {
+    Emulator em(Screen::rows, screen.width());
+    em.feed("\x1b[?7l\x1b[1;24r\x1b[?25lsomething older");
+    em.feed(written);
+    at.visible = true;
+    return shows_screen(em, screen, at);
+}
+
+TEST(SignalHandlers, SecondStopSignalEndsWithTheScreenAsItStandsAndStatusZero) {
+    constexpr CursorState at{7, 12, false};
+    const ChildResult result = run_child([&](int out) {
+        install_signal_handlers(output_only(out));
+        Screen screen(80);
+        fill(screen, 'a');
+        publish_screen(&screen, CursorState{3, 3, false});
         ::raise(SIGTERM);
         if (!stop_pending()) ::_exit(2);
         clear_stop();
         ::raise(SIGQUIT);  // acted on: pending again, nothing written yet
         if (!stop_pending()) ::_exit(3);
         if (::write(out, "|", 1) != 1) ::_exit(4);
+        // Printed after the output position was last published: the handler
+        // still shows the screen as it stands.
+        fill(screen, 'k');
+        publish_screen(&screen, at);
+        screen.put(at.row, at.column - 1, '!');
         ::raise(SIGINT);  // a second one while the first waits
         ::_exit(5);
     });
     ASSERT_TRUE(WIFEXITED(result.raw_status)) << result.raw_status;
     EXPECT_EQ(WEXITSTATUS(result.raw_status), 0);
-    EXPECT_EQ(result.written, "|" + kHandedBack);
+    ASSERT_TRUE(result.written.starts_with(std::string("|") + std::string(kCutOffEnd))) << result.written;
+    Screen expected(80);
+    fill(expected, 'k');
+    expected.put(at.row, at.column - 1, '!');
+    EXPECT_TRUE(hands_back(std::string_view(result.written).substr(1), expected, at));
+}
+
+TEST(SignalHandlers, ForcedEndOnATerminalThatStoppedReadingStillEnds) {
+    // The child's terminal output is a pipe nobody reads, already full: the
+    // handler's writes give up after a while instead of hanging the program.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int stuck[2];
+        if (::pipe2(stuck, O_NONBLOCK) != 0) ::_exit(2);
+        const std::string block(4096, 'x');
+        while (::write(stuck[1], block.data(), block.size()) > 0) {
+        }
+        install_signal_handlers(output_only(stuck[1]));
+        Screen screen(80);
+        fill(screen, 'a');
+        publish_screen(&screen, CursorState{2, 1, false});
+        ::raise(SIGHUP);
+        ::raise(SIGTERM);
+        ::_exit(3);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the forced end hung on the stuck terminal";
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SignalHandlers, ResizeAndContinueAreNotedOnce) {
     const ChildResult result = run_child([](int out) {
-        install_signal_handlers(-1, out, nullptr, nullptr);
+        install_signal_handlers(output_only(out));
         ::raise(SIGWINCH);
         ::raise(SIGCONT);
         const bool first = take_resize() && take_continued();
@@ -85,37 +160,68 @@ TEST(SignalHandlers, ResizeAndContinueAreNotedOnce) {
 TEST(SignalHandlers, RemovingPutsBackTheHandlersFoundAndSigpipeIsIgnoredMeanwhile) {
     const ChildResult result = run_child([](int out) {
         ::signal(SIGTERM, SIG_IGN);
-        install_signal_handlers(-1, out, nullptr, nullptr);
+        ::signal(SIGUSR2, SIG_IGN);
+        ::signal(SIGALRM, SIG_IGN);
+        install_signal_handlers(output_only(out));
         struct sigaction pipe_action{};
         ::sigaction(SIGPIPE, nullptr, &pipe_action);
+        struct sigaction usr1_action{};
+        ::sigaction(SIGUSR1, nullptr, &usr1_action);
         remove_signal_handlers();
-        struct sigaction term_action{};
+        struct sigaction term_action{}, alarm_action{}, usr1_after{};
         ::sigaction(SIGTERM, nullptr, &term_action);
-        ::_exit(pipe_action.sa_handler == SIG_IGN && term_action.sa_handler == SIG_IGN ? 0 : 1);
+        ::sigaction(SIGALRM, nullptr, &alarm_action);
+        ::sigaction(SIGUSR1, nullptr, &usr1_after);
+        const bool caught_meanwhile = usr1_action.sa_handler != SIG_DFL && usr1_action.sa_handler != SIG_IGN;
+        ::_exit(pipe_action.sa_handler == SIG_IGN && caught_meanwhile && term_action.sa_handler == SIG_IGN &&
+                        alarm_action.sa_handler == SIG_IGN && usr1_after.sa_handler == SIG_DFL
+                    ? 0
+                    : 1);
     });
     ASSERT_TRUE(WIFEXITED(result.raw_status));
     EXPECT_EQ(WEXITSTATUS(result.raw_status), 0);
 }
 
-class FatalSignal : public ::testing::TestWithParam<int> {};
+TEST(SignalHandlers, SignalIgnoredAtStartStaysIgnored) {
+    // Started with SIGUSR2 ignored (as by nohup-like wrappers): its default
+    // action does not end the program, so it does not start to.
+    const ChildResult result = run_child([](int out) {
+        ::signal(SIGUSR2, SIG_IGN);
+        install_signal_handlers(output_only(out));
+        ::raise(SIGUSR2);
+        ::_exit(stop_pending() ? 1 : 0);
+    });
+    ASSERT_TRUE(WIFEXITED(result.raw_status)) << result.raw_status;
+    EXPECT_EQ(WEXITSTATUS(result.raw_status), 0);
+    EXPECT_EQ(result.written, "");
+}
 
-TEST_P(FatalSignal, HandsTheTerminalBackThenDiesOfTheSignal) {
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     const auto saved = current_mode(slave);
     ASSERT_TRUE(saved);
     ASSERT_TRUE(saved->c_lflag & ICANON);
     const int signal_number = GetParam();
+    constexpr CursorState at{25, 40, false};
     const ChildResult result = run_child([&](int out) {
         const termios raw = raw_mode_from(*saved);
+        HandlerTerminal terminal{slave, out, &*saved, &raw, 40};
+        install_signal_handlers(terminal);
         apply_mode(slave, raw);
-        install_signal_handlers(slave, out, &*saved, &raw);
-        set_signal_leave_bytes(kLeave);
+        Screen screen(40);
+        fill(screen, 'A');
+        publish_screen(&screen, at);
         ::raise(signal_number);
     });
     ASSERT_TRUE(WIFSIGNALED(result.raw_status)) << result.raw_status;
     EXPECT_EQ(WTERMSIG(result.raw_status), signal_number);
-    EXPECT_EQ(result.written, kHandedBack);
+    EXPECT_TRUE(result.written.starts_with(kCutOffEnd)) << result.written;
+    Screen expected(40);
+    fill(expected, 'A');
+    EXPECT_TRUE(hands_back(result.written, expected, at));
     const auto after = current_mode(slave);
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->c_lflag & ICANON) << "the saved mode was not put back";
@@ -124,8 +230,20 @@ TEST_P(FatalSignal, HandsTheTerminalBackThenDiesOfTheSignal) {
     ::close(master);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+std::string signal_name(int signal_number) {
+    if (signal_number == SIGRTMIN) return "RTMIN";
+    if (signal_number == SIGRTMAX) return "RTMAX";
+    if (signal_number > SIGRTMIN && signal_number < SIGRTMAX) return "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
+    return sigabbrev_np(signal_number);
+}
+
+// Every signal that can be caught and whose default action ends the process,
+// the crash signals and the rest.
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
+                                           SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
+                         [](const auto& info) { return signal_name(info.param); });
 
 TEST(RawMode, KeepsSignalsButMakesCtrlCAKey) {
     int master = -1, slave = -1;

@@ -6,34 +6,15 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "e2e/pty_harness.hpp"
+#include "e2e/terminal_screens.hpp"
 
 namespace nilfile::testing {
 namespace {
-
-constexpr std::string_view kCredit = "COMPLIMENTS OF THE LANTERNS BBS (";
-constexpr std::string_view kSysop = "Sysop,  Ozzo Flintam";
-constexpr std::string_view kTitle = "NILFILE ( A SYSOPS Utility )";
-constexpr std::string_view kPrompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
-constexpr std::string_view kFarewell = "                  HOPE YOU ENJOYED USING NILFILE !";
-constexpr int kAnswerColumn = 39;
-
-bool at_prompt(const Snapshot& s) {
-    return s.shows(1, 1, kPrompt) && s.cursor_visible && s.cursor_row == 1 && s.cursor_column == kAnswerColumn;
-}
-
-bool cursor_at(const Snapshot& s, int row, int column) {
-    return s.cursor_visible && s.cursor_row == row && s.cursor_column == column;
-}
-
-int row_holding(const Snapshot& s, std::string_view text) {
-    for (int row = 1; row <= s.rows; ++row)
-        if (s.row(row).find(text) != std::string::npos) return row;
-    return 0;
-}
 
 // Every cell of the program's screen grey on black, set explicitly.
 ::testing::AssertionResult grey_on_black(const Snapshot& s, int rows, int columns) {
@@ -45,11 +26,6 @@ int row_holding(const Snapshot& s, std::string_view text) {
                                                      << " bg " << cell.bg.index << "\n" << s.dump();
         }
     return ::testing::AssertionSuccess();
-}
-
-// The credit screen on a W-column screen, with nothing of the title screen yet.
-bool credit_screen(const Snapshot& s) {
-    return s.shows(12, 10, kCredit) && s.shows(14, 24, kSysop) && s.row_blank(1) && s.row_blank(25);
 }
 
 class Session : public ::testing::Test {
@@ -74,6 +50,24 @@ TEST_F(Session, CreditScreenIsShownOnItsOwnThenTheTitleAndPrompt) {
     for (int row = 2; row <= 24; ++row) EXPECT_TRUE(s.row_blank(row)) << s.dump();
     EXPECT_TRUE(grey_on_black(s, 25, 80));
     EXPECT_EQ(session->output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+}
+
+TEST_F(Session, CreditScreenStaysAboutASecondUnlessAKeyEndsIt) {
+    using Clock = std::chrono::steady_clock;
+    auto session = start();
+    ASSERT_TRUE(session->wait_for(credit_screen, "the credit screen"));
+    const auto shown = Clock::now();
+    ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
+    const auto stayed = Clock::now() - shown;
+    EXPECT_GE(stayed, 500ms) << "the credit pause is far too short";
+    EXPECT_LE(stayed, 2000ms) << "the credit pause is far too long";
+
+    auto skipped = start();
+    ASSERT_TRUE(skipped->wait_for(credit_screen, "the credit screen"));
+    skipped->send("x");
+    const auto typed = Clock::now();
+    ASSERT_TRUE(skipped->wait_for(at_prompt, "the listing prompt"));
+    EXPECT_LT(Clock::now() - typed, 500ms) << "a key did not end the credit pause at once";
 }
 
 TEST_F(Session, CreditLineIsTheWholeFixedText) {
@@ -291,6 +285,49 @@ TEST_F(Session, SuspendHandsTheTerminalBackAndResumeTakesItAgain) {
     session->send("\x1b");
     EXPECT_TRUE(session->wait_for(
         [](const Snapshot& s) { return s.text_at(1, 39, 4) == "    " && cursor_at(s, 1, 39); }, "the answer erased"));
+}
+
+TEST_F(Session, ResumeAfterAStopPutsRawModeBack) {
+    // Stopped and continued as a shell's job control does, the shell setting
+    // its own mode meanwhile: on resume the program takes the terminal again.
+    auto session = start();
+    ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
+    session->type("ab");
+    ASSERT_TRUE(session->wait_for_text(1, kAnswerColumn, "ab"));
+    ::kill(session->pid(), SIGSTOP);
+    session->settle(100ms);
+    session->set_mode(session->mode_at_start());
+    session->play("\x1b[2J\x1b[r$ fg\r\n");
+    const std::size_t before = session->output().size();
+    ::kill(session->pid(), SIGCONT);
+    ASSERT_TRUE(session->wait_for(
+        [](const Snapshot& s) { return s.shows(1, 1, std::string(kPrompt) + "ab") && cursor_at(s, 1, 41); },
+        "the prompt drawn again"));
+    EXPECT_NE(session->output().find("\x1b[1;24r", before), std::string::npos) << "the scroll window not set again";
+    const termios mode = session->mode();
+    EXPECT_FALSE(mode.c_lflag & (ICANON | ECHO)) << "raw mode not put back";
+    EXPECT_FALSE(mode.c_iflag & ICRNL);
+    // An Esc reaches the editor at once (a cooked terminal would hold it for a line end).
+    session->send("\x1b");
+    EXPECT_TRUE(session->wait_for(
+        [](const Snapshot& s) { return s.text_at(1, 39, 4) == "    " && cursor_at(s, 1, 39); }, "the answer erased"));
+}
+
+TEST_F(Session, LongOutputShowsProgressWhileItRuns) {
+    // Frames during the listing, not only at its end: what the operator sees
+    // moves on while the placeholders are made.
+    std::string listing = "..  <DIR>\r\n";
+    for (int i = 1; i <= 100000; ++i) listing += "SAME.TXT\r\n";  // made once, then skipped
+    dir.write_file("same.lst", listing);
+    auto session = start();
+    ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
+    session->type("same.lst\r");
+    const auto status = session->wait_exit(30s);
+    ASSERT_TRUE(status && status->exited);
+    int progress_frames = 0;
+    for (const Snapshot& s : session->history())
+        if (s.shows(23, 1, "Skipped  SAME.TXT") && row_holding(s, "HOPE YOU ENJOYED") == 0) ++progress_frames;
+    EXPECT_GE(progress_frames, 3) << "the listing showed nothing while it ran\n" << session->screen().dump();
 }
 
 TEST_F(Session, FortyColumnScreenWrapsTheCreditLine) {

@@ -162,6 +162,30 @@ TEST_F(RendererFixture, RepaintAfterInvalidateDrawsEverythingAgain) {
     EXPECT_NE(out.find("\x1b[12;10HC"), std::string::npos) << out;
 }
 
+TEST_F(RendererFixture, FrameAfterALostOneCancelsTheCutOffSequenceAndDrawsEverything) {
+    screen.put(12, 10, 'C');
+    screen.put(25, 30, 'T');
+    frame();
+    renderer.frame_lost();
+    EXPECT_TRUE(renderer.frame_was_lost());
+    // Nothing changed on the screen, but the terminal may show anything now.
+    EXPECT_TRUE(renderer.frame_due(screen, cursor, 0));
+    const std::string out = frame();
+    EXPECT_TRUE(out.starts_with("\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l\x1b[?2026h")) << out;
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[12;10HC"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[25;30HT"), std::string::npos) << out;
+    // Modes the cut-off frame may have left half-set come again.
+    EXPECT_NE(out.find("\x1b[?7l"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << out;
+    EXPECT_FALSE(renderer.frame_was_lost());
+    // Once is enough: the next frame is an ordinary difference again.
+    screen.put(3, 3, 'x');
+    const std::string next = frame();
+    EXPECT_TRUE(next.starts_with("\x1b[?2026h")) << next;
+    EXPECT_EQ(next.find("\x1b[2J"), std::string::npos) << next;
+}
+
 TEST(RendererEnterLeave, EnterAndLeaveSetAndResetTheModes) {
     Renderer renderer(40);
     const std::string enter = renderer.enter();

@@ -3,24 +3,35 @@
 namespace nilfile::host::escape {
 
 namespace {
-void append_number(std::string& out, int value) {
+std::size_t format_number(char* out, int value) {
     char digits[12];
-    int count = 0;
+    std::size_t count = 0;
     unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
     do {
         digits[count++] = static_cast<char>('0' + rest % 10);
         rest /= 10;
-    } while (rest != 0 && count < static_cast<int>(sizeof digits));
-    while (count > 0) out.push_back(digits[--count]);
+    } while (rest != 0 && count < sizeof digits);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
 }
 }  // namespace
 
+std::size_t format_position(char* out, int row, int column) {
+    // Rows and columns of a screen have at most three digits; larger values are clamped.
+    auto bounded = [](int value) { return value > 999 ? 999 : value; };
+    std::size_t size = 0;
+    out[size++] = '\x1b';
+    out[size++] = '[';
+    size += format_number(out + size, bounded(row));
+    out[size++] = ';';
+    size += format_number(out + size, bounded(column));
+    out[size++] = 'H';
+    return size;
+}
+
 void append_position(std::string& out, int row, int column) {
-    out += "\x1b[";
-    append_number(out, row);
-    out.push_back(';');
-    append_number(out, column);
-    out.push_back('H');
+    char bytes[position_max];
+    out.append(bytes, format_position(bytes, row, column));
 }
 
 }  // namespace nilfile::host::escape

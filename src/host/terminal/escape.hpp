@@ -3,6 +3,7 @@
 // append to a frame. Everything here is output only: the program never asks
 // the terminal anything.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,16 @@ inline constexpr std::string_view sync_end = "\x1b[?2026l";
 inline constexpr char bell = '\a';
 // Cancels a sequence that a signal cut off halfway through.
 inline constexpr char cancel = '\x18';
+// UTF-8 continuation bytes enough to end any character cut off halfway.
+inline constexpr std::string_view glyph_end = "\x80\x80\x80";
 
-// Absolute cursor position (CUP), rows and columns counted from 1.
+// Bytes an absolute cursor position takes at most.
+inline constexpr std::size_t position_max = 16;
+
+// Absolute cursor position (CUP), rows and columns counted from 1. The
+// formatting allocates nothing, so a signal handler can use it too: it writes
+// into `out` (position_max bytes) and gives the length.
+std::size_t format_position(char* out, int row, int column);
 void append_position(std::string& out, int row, int column);
 
 }  // namespace nilfile::host::escape

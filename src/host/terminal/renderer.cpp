@@ -5,6 +5,7 @@
 
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/escape.hpp"
+#include "host/terminal/hand_back.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -12,8 +13,6 @@ namespace {
 // Unchanged cells between two changed ones that are rewritten rather than
 // skipped with a new cursor position: a position costs at least six bytes.
 constexpr int kMaxGap = 4;
-
-int clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
 }  // namespace
 
@@ -38,13 +37,15 @@ std::string Renderer::enter() const {
 }
 
 std::string Renderer::leave(CursorState cursor) const {
-    std::string out;
-    out += escape::whole_region;  // homes the cursor, so the position comes after it
-    out += escape::reset_colours;
-    out += escape::autowrap_on;
-    escape::append_position(out, clamp(cursor.row, 1, Screen::rows), clamp(cursor.column, 1, width_));
-    out += escape::cursor_shown;
-    return out;
+    std::array<char, leave_max> room;
+    FixedText out(room);
+    append_leave(out, cursor, width_);
+    return std::string(out.view());
+}
+
+void Renderer::frame_lost() {
+    cut_off_ = true;
+    full_repaint_ = true;
 }
 
 bool Renderer::frame_due(const Screen& screen, CursorState cursor, int tones) const {
@@ -57,6 +58,13 @@ bool Renderer::frame_due(const Screen& screen, CursorState cursor, int tones) co
 
 void Renderer::frame(const Screen& screen, CursorState cursor, int tones, std::string& out) {
     if (!frame_due(screen, cursor, tones)) return;
+    if (cut_off_) {
+        std::array<char, 32> room;
+        FixedText end(room);
+        append_cut_off_end(end, true);  // the repaint below erases the terminal
+        out += end.view();
+        cut_off_ = false;
+    }
     out += escape::sync_begin;
     out += escape::screen_colours;
     // Hidden while cells are drawn, so a terminal without synchronized output
@@ -148,7 +156,7 @@ void Renderer::draw_row(const Screen& screen, int row, std::string& out) {
 
 void Renderer::place_cursor(CursorState cursor, std::string& out) {
     if (!cursor.visible) return;
-    escape::append_position(out, clamp(cursor.row, 1, Screen::rows), clamp(cursor.column, 1, width_));
+    escape::append_position(out, std::clamp(cursor.row, 1, Screen::rows), std::clamp(cursor.column, 1, width_));
     out += escape::cursor_shown;
     cursor_shown_ = true;
 }

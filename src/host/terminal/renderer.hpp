@@ -35,6 +35,14 @@ public:
     void invalidate() { full_repaint_ = true; }
     bool repaint_pending() const { return full_repaint_; }
 
+    // The last frame could not be written in full: the terminal may hold any
+    // part of it, even be left inside an escape sequence or in synchronized
+    // output. Nothing is assumed about what it shows any more: the next frame
+    // cancels the cut-off sequence, ends synchronized output and draws
+    // everything.
+    void frame_lost();
+    bool frame_was_lost() const { return cut_off_; }
+
     // True when frame() would send anything.
     bool frame_due(const Screen& screen, CursorState cursor, int tones) const;
 
@@ -61,6 +69,7 @@ private:
     // What the terminal shows, row by row, as glyph entries.
     std::vector<std::uint8_t> shadow_;
     bool full_repaint_ = true;
+    bool cut_off_ = false;
     bool cursor_shown_ = false;
     CursorState last_cursor_{};
     std::uint64_t last_version_ = 0;

@@ -7,17 +7,23 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
+
+#include "host/terminal/fd_io.hpp"
+#include "host/terminal/fixed_text.hpp"
+#include "host/terminal/hand_back.hpp"
 
 namespace nilfile::host {
 namespace {
 
 // Signal handlers can reach nothing but namespace-scope state, so what they
-// read lives here: flags the handlers set, and the terminal's saved mode and
-// hand-back bytes, prepared by the main flow before a handler can need them.
-// The flags are lock-free atomics (safe in a handler); the rest is written
-// only while no handler reads it (modes before installing, leave bytes into
-// the slot that handlers do not use, then the slot switched).
+// read lives here: flags the handlers set, the terminal's descriptors and
+// modes, and the screen and output position the main flow last published.
+// The flags and the published values are lock-free atomics (safe in a
+// handler); the descriptors and modes are written only before the handlers
+// are installed. The published screen is the console's own, read in place: a
+// handler interrupts the main flow, so it sees the screen as it stands at
+// that moment.
 std::atomic<int> g_stop{0};
 std::atomic<int> g_resize{0};
 std::atomic<int> g_continued{0};
@@ -25,46 +31,94 @@ std::atomic<bool> g_armed{false};
 
 int g_in_fd = -1;
 int g_out_fd = -1;
+int g_width = 80;
 bool g_has_modes = false;
 termios g_saved_mode{};
 termios g_raw_mode{};
 
-constexpr std::size_t kLeaveCapacity = 128;
-std::array<std::array<char, kLeaveCapacity>, 2> g_leave{};
-std::array<std::atomic<std::size_t>, 2> g_leave_size{};
-std::atomic<int> g_leave_slot{0};
+std::atomic<const Screen*> g_screen{nullptr};
+std::atomic<std::uint32_t> g_cursor{0};
+
+// Where a handler builds its bytes. Handlers block each other's signals, so
+// only one of them ever uses it at a time.
+std::array<char, whole_screen_max + leave_max + 16> g_bytes{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<std::size_t>::is_always_lock_free);
+              std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<const Screen*>::is_always_lock_free);
 
-constexpr std::array kStopSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array kHandled{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE,
-                              SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
-std::array<struct sigaction, kHandled.size()> g_previous{};
-struct sigaction g_suspend_action{};
+enum class Role { untouched, stop, resize, resume, suspend, ignore, fatal };
 
-void write_raw(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(g_out_fd, bytes, size);
-        if (written > 0) {
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        } else if (!(written < 0 && errno == EINTR)) {
-            return;
-        }
+Role role_of(int signal_number) {
+    switch (signal_number) {
+        case SIGINT:
+        case SIGQUIT:
+        case SIGTERM:
+        case SIGHUP: return Role::stop;
+        case SIGWINCH: return Role::resize;
+        case SIGCONT: return Role::resume;
+        case SIGTSTP: return Role::suspend;
+        case SIGPIPE: return Role::ignore;
+        // Default actions that end the process (with or without a core dump).
+        case SIGILL:
+        case SIGTRAP:
+        case SIGABRT:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGSEGV:
+        case SIGUSR1:
+        case SIGUSR2:
+        case SIGALRM:
+        case SIGSTKFLT:
+        case SIGXCPU:
+        case SIGXFSZ:
+        case SIGVTALRM:
+        case SIGPROF:
+        case SIGIO:
+        case SIGPWR:
+        case SIGSYS: return Role::fatal;
+        default: break;
     }
+    // The real-time signals end the process too. The two below SIGRTMIN
+    // belong to the C library's threads and are never touched; SIGKILL,
+    // SIGSTOP cannot be caught, and SIGCHLD, SIGURG, SIGTTIN, SIGTTOU do not
+    // end the process.
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return Role::fatal;
+    return Role::untouched;
 }
 
-// The terminal handed back from inside a handler: whatever frame the signal
-// cut off is cancelled and its synchronized output ended first.
+std::array<struct sigaction, NSIG> g_previous{};
+std::array<bool, NSIG> g_installed{};
+struct sigaction g_suspend_action{};
+
+std::uint32_t pack(CursorState cursor) {
+    const auto part = [](int value) { return static_cast<std::uint32_t>(std::clamp(value, 0, 0xFFFF)); };
+    return part(cursor.row) << 16 | (part(cursor.column) & 0x7FFF) << 1 | (cursor.visible ? 1u : 0u);
+}
+
+CursorState unpack(std::uint32_t packed) {
+    return CursorState{static_cast<int>(packed >> 16), static_cast<int>((packed >> 1) & 0x7FFF), (packed & 1) != 0};
+}
+
+// The terminal handed back from inside a handler: the saved mode first (it
+// costs no output, so it holds even when nothing can be written), then the
+// screen as it stands and the leave sequence.
 void hand_back_from_handler() {
     if (!g_armed.load()) return;
-    static constexpr char kCutOff[] = "\x18\x1b[?2026l";
-    write_raw(kCutOff, sizeof kCutOff - 1);
-    const int slot = g_leave_slot.load();
-    write_raw(g_leave[static_cast<std::size_t>(slot)].data(), g_leave_size[static_cast<std::size_t>(slot)].load());
     if (g_has_modes) ::tcsetattr(g_in_fd, TCSANOW, &g_saved_mode);
+    const Screen* screen = g_screen.load();
+    const CursorState cursor = unpack(g_cursor.load());
+    FixedText out(g_bytes);
+    // Whatever frame the signal cut off is ended first.
+    append_cut_off_end(out, screen != nullptr);
+    if (screen != nullptr) append_whole_screen(out, *screen);
+    append_leave(out, cursor, g_width);
+    if (write_bounded(g_out_fd, out.view()) != WriteOutcome::cut_short || screen == nullptr) return;
+    // The terminal stopped reading halfway: the reset alone, should room come
+    // back for these few bytes.
+    out.clear();
+    append_cut_off_end(out, false);
+    append_leave(out, cursor, g_width);
+    write_bounded(g_out_fd, out.view());
 }
 
 void on_stop_signal(int) {
@@ -94,6 +148,7 @@ void on_suspend(int) {
     sigaddset(&suspend, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
     // Resumed.
+    ::sigprocmask(SIG_BLOCK, &suspend, nullptr);
     ::sigaction(SIGTSTP, &g_suspend_action, nullptr);
     if (g_armed.load() && g_has_modes) ::tcsetattr(g_in_fd, TCSANOW, &g_raw_mode);
     g_continued.store(1);
@@ -102,64 +157,86 @@ void on_suspend(int) {
 
 void on_fatal_signal(int signal_number) {
     hand_back_from_handler();
-    // SA_RESETHAND has put the default action back; it ends the program when
-    // this handler returns (or at once for a signal that is not blocked).
+    // SA_RESETHAND has put the default action back; the signal is blocked
+    // while this handler runs, so it ends the program as the handler returns
+    // (a fault by re-running the faulting instruction).
     ::raise(signal_number);
 }
 
-struct sigaction action_for(int signal_number) {
+struct sigaction action_for(Role role, const sigset_t& handled) {
     struct sigaction action{};
-    sigemptyset(&action.sa_mask);
-    if (std::find(kStopSignals.begin(), kStopSignals.end(), signal_number) != kStopSignals.end()) {
-        action.sa_handler = &on_stop_signal;
-    } else if (std::find(kFatalSignals.begin(), kFatalSignals.end(), signal_number) != kFatalSignals.end()) {
-        action.sa_handler = &on_fatal_signal;
-        action.sa_flags = SA_RESETHAND;
-    } else if (signal_number == SIGWINCH) {
-        action.sa_handler = &on_resize;
-    } else if (signal_number == SIGCONT) {
-        action.sa_handler = &on_continue;
-    } else if (signal_number == SIGTSTP) {
-        action.sa_handler = &on_suspend;
-    } else {
-        action.sa_handler = SIG_IGN;  // SIGPIPE
-    }
+    // No handler runs inside another: they share the hand-back buffer.
+    action.sa_mask = handled;
     // No SA_RESTART: a wait for a key must wake up to look at the flags.
+    switch (role) {
+        case Role::stop: action.sa_handler = &on_stop_signal; break;
+        case Role::resize: action.sa_handler = &on_resize; break;
+        case Role::resume: action.sa_handler = &on_continue; break;
+        case Role::suspend: action.sa_handler = &on_suspend; break;
+        case Role::fatal:
+            action.sa_handler = &on_fatal_signal;
+            action.sa_flags = SA_RESETHAND;
+            break;
+        case Role::ignore:
+        case Role::untouched: action.sa_handler = SIG_IGN; break;
+    }
     return action;
+}
+
+bool ignored_now(int signal_number) {
+    struct sigaction current{};
+    return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 }  // namespace
 
-void install_signal_handlers(int in_fd, int out_fd, const termios* saved_mode, const termios* raw_mode) {
-    g_in_fd = in_fd;
-    g_out_fd = out_fd;
-    g_has_modes = saved_mode != nullptr && raw_mode != nullptr;
+void install_signal_handlers(const HandlerTerminal& terminal) {
+    g_in_fd = terminal.in_fd;
+    g_out_fd = terminal.out_fd;
+    g_width = terminal.width;
+    g_has_modes = terminal.saved_mode != nullptr && terminal.raw_mode != nullptr;
     if (g_has_modes) {
-        g_saved_mode = *saved_mode;
-        g_raw_mode = *raw_mode;
+        g_saved_mode = *terminal.saved_mode;
+        g_raw_mode = *terminal.raw_mode;
     }
+    g_screen.store(nullptr);
+    g_cursor.store(pack(CursorState{}));
     g_stop.store(0);
     g_resize.store(0);
     g_continued.store(0);
+
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        const Role role = role_of(signal_number);
+        // A signal the program was started with ignored does not end it: it stays so.
+        g_installed[static_cast<std::size_t>(signal_number)] =
+            role != Role::untouched && !(role == Role::fatal && ignored_now(signal_number));
+        if (g_installed[static_cast<std::size_t>(signal_number)]) sigaddset(&handled, signal_number);
+    }
+    g_suspend_action = action_for(Role::suspend, handled);
     g_armed.store(true);
-    g_suspend_action = action_for(SIGTSTP);
-    for (std::size_t i = 0; i < kHandled.size(); ++i) {
-        const struct sigaction action = action_for(kHandled[i]);
-        ::sigaction(kHandled[i], &action, &g_previous[i]);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        const auto index = static_cast<std::size_t>(signal_number);
+        if (!g_installed[index]) continue;
+        const struct sigaction action = action_for(role_of(signal_number), handled);
+        ::sigaction(signal_number, &action, &g_previous[index]);
     }
 }
 
 void remove_signal_handlers() {
     g_armed.store(false);
-    for (std::size_t i = 0; i < kHandled.size(); ++i) ::sigaction(kHandled[i], &g_previous[i], nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        const auto index = static_cast<std::size_t>(signal_number);
+        if (g_installed[index]) ::sigaction(signal_number, &g_previous[index], nullptr);
+        g_installed[index] = false;
+    }
+    g_screen.store(nullptr);
 }
 
-void set_signal_leave_bytes(std::string_view bytes) {
-    const int spare = 1 - g_leave_slot.load();
-    const std::size_t size = std::min(bytes.size(), kLeaveCapacity);
-    std::memcpy(g_leave[static_cast<std::size_t>(spare)].data(), bytes.data(), size);
-    g_leave_size[static_cast<std::size_t>(spare)].store(size);
-    g_leave_slot.store(spare);
+void publish_screen(const Screen* screen, CursorState cursor) {
+    g_cursor.store(pack(cursor));
+    g_screen.store(screen);
 }
 
 bool stop_pending() { return g_stop.load() != 0; }

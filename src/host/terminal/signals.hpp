@@ -6,28 +6,42 @@
 // - SIGWINCH and SIGCONT are noted for the main flow, which repaints.
 // - SIGTSTP (Ctrl-Z) hands the terminal back, stops, and on resume puts the
 //   program's mode back and asks for a repaint.
-// - Catchable fatal signals hand the terminal back and then take their
-//   default action, so the shell is never left in raw mode.
+// - Every other signal whose default action ends the process (the crash
+//   signals, SIGUSR1, SIGALRM, SIGXCPU, the real-time signals and the rest)
+//   hands the terminal back and then ends the process by that same signal,
+//   so the shell is never left with a raw terminal. One that was ignored when
+//   the program started stays ignored.
 // - SIGPIPE is ignored: a vanished output is a write error, which is ignored.
-// The handlers use only async-signal-safe calls, on state prepared here by
-// the main flow beforehand.
+// Handing the terminal back from a handler puts the saved mode back and
+// draws the published screen whole, then the leave sequence with the cursor
+// at the published output position, so even a forced end leaves the screen
+// as it stands and not as the last frame had it. The handlers use only
+// async-signal-safe calls, on state prepared here by the main flow
+// beforehand, and never run inside one another.
 
 #include <termios.h>
 
-#include <string_view>
+#include "console/console_host.hpp"
+#include "console/screen.hpp"
 
 namespace nilfile::host {
 
-// in_fd: the terminal whose mode is handed back (its saved and raw modes are
-// given when it is a terminal, nullptr otherwise); out_fd: where the bytes of
-// the hand-back go.
-void install_signal_handlers(int in_fd, int out_fd, const termios* saved_mode, const termios* raw_mode);
+struct HandlerTerminal {
+    int in_fd = -1;                      // the terminal whose mode is handed back
+    int out_fd = -1;                     // where the hand-back bytes go
+    const termios* saved_mode = nullptr; // the mode to hand back, when in_fd is a terminal
+    const termios* raw_mode = nullptr;   // the program's mode, put back after a suspend
+    int width = 80;                      // the screen's W
+};
+
+void install_signal_handlers(const HandlerTerminal& terminal);
 // Puts back the handlers found at install time.
 void remove_signal_handlers();
 
-// What a handler writes to hand the terminal back (the leave sequence with
-// the cursor at the output position of the last frame). Longer bytes are cut.
-void set_signal_leave_bytes(std::string_view bytes);
+// What a handler that hands the terminal back shows: this screen (kept alive
+// by the caller until remove_signal_handlers, or until published again), or
+// none when the terminal is to keep what it shows; and the output position.
+void publish_screen(const Screen* screen, CursorState cursor);
 
 bool stop_pending();
 void request_stop();

@@ -8,17 +8,28 @@
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/escape.hpp"
 #include "host/terminal/fd_io.hpp"
+#include "host/terminal/hand_back.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/signals.hpp"
 #include "host/terminal/terminal_size.hpp"
 
 namespace nilfile::host {
+namespace {
+
+timespec monotonic(std::chrono::steady_clock::time_point at) {
+    const auto since = at.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    return timespec{static_cast<time_t>(seconds.count()),
+                    static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+}
+
+}  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd) {
     auto refuse_start = [&](std::string_view message) {
         std::string line(message);
         line += '\n';
-        write_fully(err_fd, line);
+        write_bounded(err_fd, line);
         return nullptr;
     };
     if (!is_terminal(out_fd)) return refuse_start(not_a_terminal);
@@ -31,15 +42,19 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode)
-    : in_fd_(in_fd), out_fd_(out_fd), saved_mode_(saved_mode), renderer_(width) {
-    if (saved_mode_) {
-        raw_mode_ = raw_mode_from(*saved_mode_);
-        apply_mode(in_fd_, raw_mode_);
-    }
-    install_signal_handlers(in_fd_, out_fd_, saved_mode_ ? &*saved_mode_ : nullptr,
-                            saved_mode_ ? &raw_mode_ : nullptr);
-    set_signal_leave_bytes(renderer_.leave(last_cursor_));
-    send(renderer_.enter());
+    : in_fd_(in_fd), saved_mode_(saved_mode), output_(out_fd), renderer_(width) {
+    if (saved_mode_) raw_mode_ = raw_mode_from(*saved_mode_);
+    // The handlers come first: from the moment the mode changes, any signal
+    // must find someone to change it back.
+    HandlerTerminal terminal;
+    terminal.in_fd = in_fd_;
+    terminal.out_fd = output_.fd();
+    terminal.saved_mode = saved_mode_ ? &*saved_mode_ : nullptr;
+    terminal.raw_mode = saved_mode_ ? &raw_mode_ : nullptr;
+    terminal.width = width;
+    install_signal_handlers(terminal);
+    if (saved_mode_) apply_mode(in_fd_, raw_mode_);
+    if (output_.write_frame(renderer_.enter()) != WriteOutcome::complete) renderer_.frame_lost();
 }
 
 TerminalHost::~TerminalHost() {
@@ -69,8 +84,16 @@ Key TerminalHost::take_key() {
 }
 
 void TerminalHost::let_time_pass(std::chrono::microseconds duration) {
-    timespec pause{0, static_cast<long>(std::chrono::nanoseconds(duration).count())};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR && !stop_pending()) {
+    // Each pause ends at a deadline that moves on by the duration, not at now
+    // plus the duration: the timer's slack and the work between polls then do
+    // not add up, and many pauses last as long as their durations together.
+    // A deadline that fell far behind (the program was suspended, say) starts
+    // again from now rather than being made up for by polls with no pause.
+    const Clock::time_point now = Clock::now();
+    if (!pace_deadline_ || *pace_deadline_ + kPaceSlack < now) pace_deadline_ = now;
+    *pace_deadline_ += duration;
+    const timespec until = monotonic(*pace_deadline_);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stop_pending()) {
     }
 }
 
@@ -89,8 +112,11 @@ bool TerminalHost::wait_for_key() {
         if (const auto left = decoder_.time_to_expiry(Clock::now())) {
             timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count());
         }
-        switch (wait_readable(in_fd_, timeout_ms)) {
+        // A frame the terminal did not take is drawn again as soon as it has room.
+        const int room_fd = waiting_for_room() && last_screen_ != nullptr ? output_.fd() : -1;
+        switch (wait_readable(in_fd_, timeout_ms, room_fd)) {
             case WaitOutcome::interrupted:
+            case WaitOutcome::writable:
                 break;
             case WaitOutcome::ready:
                 read_input();
@@ -123,25 +149,39 @@ void TerminalHost::follow_signals() {
     if (take_resize()) renderer_.invalidate();
 }
 
+void TerminalHost::publish(const Screen* screen, CursorState cursor) {
+    publish_screen(screen, cursor);
+    last_cursor_ = cursor;
+}
+
 void TerminalHost::present(const Screen& screen, CursorState cursor) {
     last_screen_ = &screen;
+    publish(&screen, cursor);
     follow_signals();
-    if (!renderer_.frame_due(screen, cursor, tones_)) {
-        last_cursor_ = cursor;
+    if (!renderer_.frame_due(screen, cursor, tones_)) return;
+    // A terminal that has not taken the last frame yet gets no new one until
+    // it has room: the program goes on instead of waiting on it again.
+    if (waiting_for_room() && !output_.writable()) {
+        last_frame_ = Clock::now();
         return;
     }
     frame_.clear();
     renderer_.frame(screen, cursor, tones_, frame_);
     tones_ = 0;
-    send(frame_);
-    last_frame_ = Clock::now();
-    // A handler that must hand the terminal back leaves the cursor where this frame has it.
-    set_signal_leave_bytes(renderer_.leave(cursor));
-    last_cursor_ = cursor;
+    send_frame();
 }
 
 void TerminalHost::progress(const Screen& screen, CursorState cursor) {
+    publish(&screen, cursor);
     if (Clock::now() - last_frame_ >= kProgressInterval) present(screen, cursor);
+}
+
+void TerminalHost::send_frame() {
+    const WriteOutcome sent = output_.write_frame(frame_);
+    last_frame_ = Clock::now();
+    if (sent == WriteOutcome::complete) return;
+    renderer_.frame_lost();
+    if (sent == WriteOutcome::broken) output_broken_ = true;
 }
 
 void TerminalHost::restore(const Screen& screen, CursorState cursor) {
@@ -151,18 +191,34 @@ void TerminalHost::restore(const Screen& screen, CursorState cursor) {
 }
 
 void TerminalHost::hand_back(const Screen* final_screen, CursorState cursor) {
-    frame_.clear();
-    if (final_screen != nullptr) {
-        follow_signals();
-        CursorState hidden = cursor;
-        hidden.visible = false;  // the leave sequence shows it
-        renderer_.frame(*final_screen, hidden, tones_, frame_);
-        tones_ = 0;
+    // A signal from here on shows what this hand-back is about to show.
+    publish(final_screen, cursor);
+    // A terminal still without room for the last lost frame gets the reset alone.
+    const bool stalled = waiting_for_room() && !output_.writable();
+    WriteOutcome sent = WriteOutcome::cut_short;
+    if (!stalled) {
+        frame_.clear();
+        if (final_screen != nullptr) {
+            follow_signals();
+            CursorState hidden = cursor;
+            hidden.visible = false;  // the leave sequence shows it
+            renderer_.frame(*final_screen, hidden, tones_, frame_);
+            tones_ = 0;
+        }
+        frame_ += renderer_.leave(cursor);
+        sent = output_.write_last(frame_);
     }
-    frame_ += renderer_.leave(cursor);
-    send(frame_);
+    if (sent == WriteOutcome::cut_short) {
+        // The terminal stopped reading: the reset alone, should it find room.
+        std::array<char, leave_max + 16> room;
+        FixedText reset(room);
+        append_cut_off_end(reset, false);
+        append_leave(reset, cursor, width());
+        output_.write_last(reset.view());
+    }
     if (saved_mode_) apply_mode(in_fd_, *saved_mode_);
     remove_signal_handlers();
+    output_.close();
     handed_back_ = true;
 }
 
@@ -171,13 +227,11 @@ void TerminalHost::refuse(std::string_view message) {
     out += escape::screen_colours;
     escape::append_position(out, 1, 1);
     for (char c : message) out += cp437_utf8(static_cast<std::uint8_t>(c));
-    send(out);
+    output_.write_frame(out);
     refused_ = true;
     const int end = static_cast<int>(message.size()) + 1;
-    last_cursor_ = CursorState{1, end > width() ? width() : end, false};
-    set_signal_leave_bytes(renderer_.leave(last_cursor_));
+    // The screen stays as the message left it, the cursor after the message.
+    publish(nullptr, CursorState{1, end > width() ? width() : end, false});
 }
-
-void TerminalHost::send(std::string_view bytes) { write_fully(out_fd_, bytes); }
 
 }  // namespace nilfile::host

@@ -17,6 +17,7 @@
 #include "console/console_host.hpp"
 #include "host/terminal/key_decoder.hpp"
 #include "host/terminal/renderer.hpp"
+#include "host/terminal/terminal_output.hpp"
 
 namespace nilfile::host {
 
@@ -28,8 +29,10 @@ public:
     // Standard output must be a terminal of at least 25 rows and 40 columns;
     // otherwise the one-line refusal goes to err_fd and nullptr comes back
     // (the caller exits with status 0). On success the terminal is set up:
-    // raw mode when the input is a terminal (taking effect at once, so keys
-    // already typed are kept), signal handlers installed, cursor hidden.
+    // signal handlers installed first, so that no signal can find the
+    // terminal changed with nobody to hand it back; then raw mode when the
+    // input is a terminal (taking effect at once, so keys already typed are
+    // kept), cursor hidden.
     static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd);
 
     // 80 when the terminal had at least 80 columns at start, else 40.
@@ -58,20 +61,28 @@ private:
     using Clock = std::chrono::steady_clock;
     // Long output shows at least this often.
     static constexpr Clock::duration kProgressInterval = std::chrono::milliseconds(50);
+    // How far the pace of empty polls may fall behind and still catch up.
+    static constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 
     TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode);
 
     void read_input();
     // Acts on what signals noted: a resize or a resume means a repaint.
     void follow_signals();
-    void send(std::string_view bytes);
+    // The screen and output position a handler shows if it must end the run now.
+    void publish(const Screen* screen, CursorState cursor);
+    // Sends a frame the renderer built; one that does not go out in full is lost.
+    void send_frame();
+    // True when a frame lost to a stalled terminal should wait for room first.
+    bool waiting_for_room() const { return renderer_.frame_was_lost() && !output_broken_; }
     // Last frame (unless final_screen is null), leave sequence, saved mode, old handlers.
     void hand_back(const Screen* final_screen, CursorState cursor);
 
     int in_fd_;
-    int out_fd_;
     std::optional<termios> saved_mode_;  // set when the input is a terminal in raw mode
     termios raw_mode_{};
+    TerminalOutput output_;
+    bool output_broken_ = false;  // a write failed for good (a hang-up)
     Renderer renderer_;
     KeyDecoder decoder_;
     std::deque<Key> keys_;
@@ -85,6 +96,8 @@ private:
     CursorState last_cursor_{};
     Clock::time_point last_frame_{};
     std::string frame_;  // reused, so a frame costs no allocation
+    // The credit pause's pace: the moment the current empty poll ends.
+    std::optional<Clock::time_point> pace_deadline_;
 };
 
 }  // namespace nilfile::host

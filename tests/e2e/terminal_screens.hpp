@@ -1,0 +1,38 @@
+#pragma once
+// What the program's screens look like to the terminal e2e tests: the fixed
+// texts and the checks on snapshots that several tests make.
+
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_harness.hpp"
+
+namespace nilfile::testing {
+
+inline constexpr std::string_view kCredit = "COMPLIMENTS OF THE LANTERNS BBS (";
+inline constexpr std::string_view kSysop = "Sysop,  Ozzo Flintam";
+inline constexpr std::string_view kTitle = "NILFILE ( A SYSOPS Utility )";
+inline constexpr std::string_view kPrompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
+inline constexpr std::string_view kFarewell = "                  HOPE YOU ENJOYED USING NILFILE !";
+inline constexpr int kAnswerColumn = 39;
+
+inline bool at_prompt(const Snapshot& s) {
+    return s.shows(1, 1, kPrompt) && s.cursor_visible && s.cursor_row == 1 && s.cursor_column == kAnswerColumn;
+}
+
+inline bool cursor_at(const Snapshot& s, int row, int column) {
+    return s.cursor_visible && s.cursor_row == row && s.cursor_column == column;
+}
+
+inline int row_holding(const Snapshot& s, std::string_view text) {
+    for (int row = 1; row <= s.rows; ++row)
+        if (s.row(row).find(text) != std::string::npos) return row;
+    return 0;
+}
+
+// The credit screen on a W-column screen, with nothing of the title screen yet.
+inline bool credit_screen(const Snapshot& s) {
+    return s.shows(12, 10, kCredit) && s.shows(14, 24, kSysop) && s.row_blank(1) && s.row_blank(25);
+}
+
+}  // namespace nilfile::testing
