@@ -23,10 +23,19 @@ int main(int argc, char* argv[]) {
     const nilfile::CommandLine command = nilfile::read_command_line(arguments);
     if (command.request != nilfile::Request::run) return nilfile::answer_request(command, stdout, stderr);
 
-    auto terminal = nilfile::host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
-    if (!terminal) return 0;  // the refusal has been written to standard error
-    nilfile::host::UnixSystemHost system;
-    nilfile::host::DosFileSystem files;
-    const nilfile::RunHosts hosts{*terminal, *terminal, files};
-    return nilfile::run_program(hosts, system, terminal->width());
+    try {
+        auto terminal = nilfile::host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+        if (!terminal) return 0;  // the refusal has been written to standard error
+        nilfile::host::UnixSystemHost system;
+        nilfile::host::DosFileSystem files;
+        const nilfile::RunHosts hosts{*terminal, *terminal, files};
+        return nilfile::run_program(hosts, system, terminal->width());
+    } catch (const std::bad_alloc&) {
+        // Too little memory to set up the terminal or the file view: the
+        // terminal is as it was (or has been handed back), and the refusal
+        // goes to its top left as the run's own would.
+        static constexpr char refusal[] = "\x1b[1;1HProgram too big to fit in memory";
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, refusal, sizeof refusal - 1);
+        return 0;
+    }
 }

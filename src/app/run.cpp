@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 
+#include <memory>
 #include <new>
 
 #include "app/locations.hpp"
@@ -119,12 +120,20 @@ int run_program(const RunHosts& hosts, SystemHost& system, int width) {
         hosts.display.refuse("Requires DOS #2.XX/3.XX");
         return 0;
     }
+    constexpr std::string_view too_big = "Program too big to fit in memory";
     if (!system.reserve_run_memory()) {
-        hosts.display.refuse("Program too big to fit in memory");
+        hosts.display.refuse(too_big);
         return 0;
     }
-    Run run(hosts, width);
-    run.execute();
+    // The run's screen and buffers are taken here, before its first step.
+    std::unique_ptr<Run> run;
+    try {
+        run = std::make_unique<Run>(hosts, width);
+    } catch (const std::bad_alloc&) {
+        hosts.display.refuse(too_big);
+        return 0;
+    }
+    run->execute();
     return 0;
 }
 

@@ -268,7 +268,8 @@ bool PtySession::wait_for(const std::function<bool(const Snapshot&)>& holds, std
 }
 
 bool PtySession::wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds timeout) {
-    std::string what = "\"" + std::string(text) + "\" at " + std::to_string(row) + ";" + std::to_string(column);
+    std::string what = "\"";
+    what.append(text).append("\" at ").append(std::to_string(row)).append(";").append(std::to_string(column));
     return wait_for([&](const Snapshot& s) { return s.shows(row, column, text); }, what, timeout);
 }
 

@@ -209,7 +209,7 @@ TEST_P(RendererInEmulator, ScrollsCostFarLessThanARepaint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, RendererInEmulator, ::testing::Values(80, 40),
-                         [](const auto& info) { return "W" + std::to_string(info.param); });
+                         [](const auto& info) { return std::string("W").append(std::to_string(info.param)); });
 
 TEST(RendererInEmulatorColours, ExplicitColoursComeBackIndexedNotDefault) {
     // How this emulator reports colours: set ones are indexed, unset ones default.

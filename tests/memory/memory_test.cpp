@@ -99,5 +99,35 @@ TEST(NoMemory, MemoryThatRunsOutAfterTheStartEndsTheRunWithTheFinalErrorReport) 
     EXPECT_EQ(h.display.restored_cursor, (CursorState{2, 27, true}));
 }
 
+// Keeps a refusal in storage of its own: it comes when memory has run out.
+class RefusalDisplay final : public DisplayHost {
+public:
+    std::array<char, 64> refusal{};
+    std::size_t length = 0;
+    void present(const Screen&, CursorState) override {}
+    void progress(const Screen&, CursorState) override {}
+    void tone() override {}
+    void restore(const Screen&, CursorState) override {}
+    void refuse(std::string_view message) override {
+        length = std::min(message.size(), refusal.size());
+        std::copy_n(message.data(), length, refusal.data());
+    }
+};
+
+TEST(NoMemory, NoRoomForTheRunsScreenAndBuffersIsTheStartUpRefusal) {
+    FakeKeyboard keyboard;
+    RefusalDisplay display;
+    FakeFileHost files;
+    FakeSystem system;
+    int status = -1;
+    {
+        NoMemory none;
+        status = run_program(RunHosts{keyboard, display, files}, system, 80);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(display.refusal.data(), display.length), "Program too big to fit in memory");
+    EXPECT_EQ(keyboard.polls, 0) << "no step of the run";
+}
+
 }  // namespace
 }  // namespace nilfile::testing

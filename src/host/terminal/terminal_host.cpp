@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <new>
 
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/escape.hpp"
@@ -43,6 +44,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode)
     : in_fd_(in_fd), saved_mode_(saved_mode), output_(out_fd), renderer_(width) {
+    // Before the terminal is changed: a lack of memory here leaves it untouched.
+    frame_.reserve(kFrameRoom);
     if (saved_mode_) raw_mode_ = raw_mode_from(*saved_mode_);
     // The handlers come first: from the moment the mode changes, any signal
     // must find someone to change it back.
@@ -166,7 +169,13 @@ void TerminalHost::present(const Screen& screen, CursorState cursor) {
         return;
     }
     frame_.clear();
-    renderer_.frame(screen, cursor, tones_, frame_);
+    try {
+        renderer_.frame(screen, cursor, tones_, frame_);
+    } catch (const std::bad_alloc&) {
+        // The frame did not fit its room after all: the next one redraws everything.
+        renderer_.frame_lost();
+        return;
+    }
     tones_ = 0;
     send_frame();
 }
@@ -198,15 +207,22 @@ void TerminalHost::hand_back(const Screen* final_screen, CursorState cursor) {
     WriteOutcome sent = WriteOutcome::cut_short;
     if (!stalled) {
         frame_.clear();
-        if (final_screen != nullptr) {
-            follow_signals();
-            CursorState hidden = cursor;
-            hidden.visible = false;  // the leave sequence shows it
-            renderer_.frame(*final_screen, hidden, tones_, frame_);
-            tones_ = 0;
+        try {
+            if (final_screen != nullptr) {
+                follow_signals();
+                CursorState hidden = cursor;
+                hidden.visible = false;  // the leave sequence shows it
+                renderer_.frame(*final_screen, hidden, tones_, frame_);
+                tones_ = 0;
+            }
+            std::array<char, leave_max> room;
+            FixedText leave(room);
+            append_leave(leave, cursor, width());
+            frame_ += leave.view();
+            sent = output_.write_last(frame_);
+        } catch (const std::bad_alloc&) {
+            // Left to the reset alone, below.
         }
-        frame_ += renderer_.leave(cursor);
-        sent = output_.write_last(frame_);
     }
     if (sent == WriteOutcome::cut_short) {
         // The terminal stopped reading: the reset alone, should it find room.
@@ -223,11 +239,13 @@ void TerminalHost::hand_back(const Screen* final_screen, CursorState cursor) {
 }
 
 void TerminalHost::refuse(std::string_view message) {
-    std::string out;
-    out += escape::screen_colours;
-    escape::append_position(out, 1, 1);
-    for (char c : message) out += cp437_utf8(static_cast<std::uint8_t>(c));
-    output_.write_frame(out);
+    // A refusal may be for want of memory, so its bytes need none.
+    std::array<char, 512> room;
+    FixedText out(room);
+    out.append(escape::screen_colours);
+    out.append("\x1b[1;1H");
+    for (char c : message) out.append(cp437_utf8(static_cast<std::uint8_t>(c)));
+    output_.write_frame(out.view());
     refused_ = true;
     const int end = static_cast<int>(message.size()) + 1;
     // The screen stays as the message left it, the cursor after the message.

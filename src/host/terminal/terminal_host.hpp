@@ -61,6 +61,9 @@ private:
     using Clock = std::chrono::steady_clock;
     // Long output shows at least this often.
     static constexpr Clock::duration kProgressInterval = std::chrono::milliseconds(50);
+    // More than any frame needs: a whole repaint of 25 x 80 cells with
+    // positions and modes is under 10 KiB.
+    static constexpr std::size_t kFrameRoom = 64 * 1024;
     // How far the pace of empty polls may fall behind and still catch up.
     static constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 
@@ -95,7 +98,10 @@ private:
     const Screen* last_screen_ = nullptr;
     CursorState last_cursor_{};
     Clock::time_point last_frame_{};
-    std::string frame_;  // reused, so a frame costs no allocation
+    // Reused, with room for the largest frame taken at the start, so that a
+    // frame never needs memory: the screen still reaches the terminal, and
+    // the terminal is still handed back, when memory has run out.
+    std::string frame_;
     // The credit pause's pace: the moment the current empty poll ends.
     std::optional<Clock::time_point> pace_deadline_;
 };
