@@ -6,6 +6,7 @@
 #include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,10 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)), e
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        if (options_.address_space_limit != 0) {
+            const rlimit limit{options_.address_space_limit, options_.address_space_limit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+        }
         ::execve(program.c_str(), argv.data(), envp);
         ::_exit(127);
     }

@@ -73,6 +73,7 @@ struct SessionOptions {
     bool stderr_to_pipe = false;  // standard error captured for the test
     std::filesystem::path stdin_file{};  // keys from this file instead of the terminal, when set
     std::vector<std::string> arguments{};  // the command line after the program's name
+    std::size_t address_space_limit = 0;  // bytes of address space the program may use (RLIMIT_AS); 0: no limit
 };
 
 class PtySession {
