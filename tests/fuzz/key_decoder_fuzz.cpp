@@ -16,6 +16,8 @@
 // - A control byte other than ESC is never swallowed: whatever came before
 //   it, it gives its own key, after at most one Esc key, and nothing is left
 //   pending.
+// - After reset(), and after the timeout has resolved what was pending, the
+//   decoder reads what follows as a new one does.
 
 #include <algorithm>
 #include <chrono>
@@ -94,8 +96,9 @@ std::string describe(const Keys& keys) {
     return text.empty() ? "no keys" : text;
 }
 
-std::string mismatch(const char* feeding, const Keys& got, const Keys& wanted) {
-    return std::string(feeding) + " gave " + describe(got) + "\n  in one read: " + describe(wanted);
+std::string mismatch(const char* feeding, const Keys& got, const Keys& wanted,
+                     const char* reference = "in one read") {
+    return std::string(feeding) + " gave " + describe(got) + "\n  " + reference + ": " + describe(wanted);
 }
 
 // Scan codes of the keys that have no character code: the cursor pad and
@@ -216,6 +219,30 @@ Keys reads_spread_in_time(const Plan& plan) {
     return keys;
 }
 
+// The plan's first read, then reset() or the timeout, then the rest.
+void starts_afresh(const Plan& plan) {
+    const Bytes first = plan.reads.front().bytes, rest = plan.bytes.subspan(first.size());
+    Keys wanted;
+    KeyDecoder fresh;
+    fresh.feed(rest, kStart, wanted);
+    fresh.expire(kLongAfter, wanted);
+    for (const bool by_reset : {true, false}) {
+        KeyDecoder decoder;
+        Keys ignored, keys;
+        decoder.feed(first, kStart, ignored);
+        if (by_reset)
+            decoder.reset();
+        else
+            decoder.expire(kStart + kTimeout, ignored);
+        decoder.feed(rest, kStart + kTimeout, keys);
+        decoder.expire(kLongAfter, keys);
+        check(keys == wanted, [&] {
+            return mismatch(by_reset ? "the rest after reset()" : "the rest after the timeout", keys, wanted,
+                            "on a new decoder");
+        });
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -235,5 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(at_once == wanted, [&] { return mismatch("the planned reads at one moment", at_once, wanted); });
     const Keys spread = reads_spread_in_time(plan);
     check(spread == wanted, [&] { return mismatch("the planned reads spread in time", spread, wanted); });
+    starts_afresh(plan);
     return 0;
 }
