@@ -21,7 +21,6 @@
 
 namespace {
 
-using nilfile::FileHandle;
 using nilfile::NameUse;
 using nilfile::host::DosFileSystem;
 
@@ -68,9 +67,9 @@ const BigDirectory& directory_of(long count) {
 }
 
 bool probe(DosFileSystem& fs, const std::string& name) {
-    FileHandle handle = -1;
-    if (fs.open_existing(name, NameUse::placeholder, handle).failed) return false;
-    fs.close(handle);
+    const nilfile::OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+    if (opened.status.failed) return false;
+    fs.close(opened.handle);
     return true;
 }
 
@@ -132,12 +131,12 @@ void BM_ProbeAndCreate(benchmark::State& state) {
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         const std::string name = numbered("NEW", next++, ".DAT");
         if (probe(fs, name)) state.SkipWithError("a new name already existed");
-        FileHandle handle = -1;
-        if (fs.create(name, NameUse::placeholder, handle).failed) {
+        const nilfile::OpenResult created = fs.create(name);
+        if (created.status.failed) {
             state.SkipWithError("create failed");
             break;
         }
-        fs.close(handle);
+        fs.close(created.handle);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["listings"] = static_cast<double>(fs.directory_listings());

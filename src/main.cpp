@@ -3,12 +3,26 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.hpp"
 #include "app/run.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/system/unix_system_host.hpp"
 #include "host/terminal/terminal_host.hpp"
 
-int main() {
+int main(int argc, char* argv[]) {
+    // The command line is answered before the terminal is touched: --help,
+    // --version and a refusal leave it exactly as they found it.
+    std::span<char*> words(argv, static_cast<std::size_t>(argc));
+    if (!words.empty()) words = words.subspan(1);  // the program's own name
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
+    const nilfile::CommandLine command = nilfile::read_command_line(arguments);
+    if (command.request != nilfile::Request::run) return nilfile::answer_request(command, stdout, stderr);
+
     auto terminal = nilfile::host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
     if (!terminal) return 0;  // the refusal has been written to standard error
     nilfile::host::UnixSystemHost system;

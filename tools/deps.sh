@@ -22,3 +22,19 @@ ensure_packages() {
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# Makes sure a command is there: when it is not, its Debian package is
+# installed (as root) or named. Fails with a message rather than letting a
+# script go on without the tool.
+ensure_command() {
+    local command=$1 package=$2
+    command -v "$command" >/dev/null 2>&1 && return 0
+    if ! ensure_packages "$package"; then
+        echo "$command is needed and missing (Debian package $package)" >&2
+        return 1
+    fi
+    if ! command -v "$command" >/dev/null 2>&1; then
+        echo "$command is not on PATH, although its package $package is installed" >&2
+        return 1
+    fi
+}

@@ -9,26 +9,28 @@ namespace nilfile {
 
 void Run::listing_pass() {
     errors_.arm_error_trap(Handler::listing_open);
-    try {
-        files_.open_file("I", listing_file, vars_.listing_name, record_length, loc::open_listing);
-    } catch (const HandlerEntered&) {
+    if (const Status failed = files_.open_file("I", listing_file, vars_.listing_name, record_length,
+                                               loc::open_listing)) {
+        raise(*failed);
         // The listing-open handler: it reports the failure and joins the pass
-        // at the farewell, still in the handler state, so the disarm there
-        // ends the run with the final error report of the failed open.
+        // at the farewell, still in the handler state.
         listing_open_failure_report();
-        farewell_and_disarm();
+        farewell();
+        // The pass's disarm, reached in the handler state: it hands back the
+        // error being handled, and that error's final report ends the run.
+        final_error_report(errors_.disarm_error_trap().value());
     }
-    errors_.disarm_error_trap();
+    disarm();
     listing_scanner();
-    farewell_and_disarm();
-    files_.close_file(listing_file, loc::close_listing);
-    files_.close_file(placeholder_file, loc::close_placeholder);
+    farewell();
+    disarm();
+    must(files_.close_file(listing_file, loc::close_listing));
+    must(files_.close_file(placeholder_file, loc::close_placeholder));
 }
 
-void Run::farewell_and_disarm() {
+void Run::farewell() {
     console_.print_text(text::farewell);
     console_.end_line();
-    errors_.disarm_error_trap();
 }
 
 }  // namespace nilfile

@@ -8,9 +8,9 @@
 
 namespace nilfile {
 
-bool ends_header(std::string_view line, const StringOps& ops) { return ops.find(2, line, ".") != 0; }
+bool ends_header(std::string_view line, StringOps& ops) { return ops.find(2, line, ".") != 0; }
 
-EntryLine examine_entry_line(std::string_view line, const StringOps& ops) {
+EntryLine examine_entry_line(std::string_view line, StringOps& ops) {
     EntryLine entry;
     if (ops.part(line, 14, 5) == "<DIR>") {
         entry.kind = EntryKind::directory;
@@ -32,22 +32,26 @@ EntryLine examine_entry_line(std::string_view line, const StringOps& ops) {
 }
 
 void Run::listing_scanner() {
-    const StringOps ops(errors_, loc::string_operation);
     // The header skip reads with no end-of-file test: a listing without a
     // line that ends it runs into its end.
-    do {
-        vars_.listing_line = files_.read_line(listing_file, loc::header_skip_read);
-    } while (!ends_header(vars_.listing_line, ops));
-
+    for (;;) {
+        vars_.listing_line = must(files_.read_line(listing_file, loc::header_skip_read));
+        StringOps ops(loc::string_operation);
+        const bool ended = ends_header(vars_.listing_line, ops);
+        must(ops.failure());
+        if (ended) break;
+    }
     // The line that ended the header is examined without being read again.
     bool have_line = true;
     for (;;) {
         if (!have_line) {
-            if (files_.end_of_file(listing_file, loc::entry_end_of_file)) return;
-            vars_.listing_line = files_.read_line(listing_file, loc::entry_read);
+            if (must(files_.end_of_file(listing_file, loc::entry_end_of_file))) return;
+            vars_.listing_line = must(files_.read_line(listing_file, loc::entry_read));
         }
         have_line = false;
+        StringOps ops(loc::string_operation);
         EntryLine entry = examine_entry_line(vars_.listing_line, ops);
+        must(ops.failure());
         if (entry.kind == EntryKind::summary) return;
         if (entry.kind == EntryKind::directory) continue;
         vars_.dot_column = entry.dot_column;

@@ -1,5 +1,5 @@
 #pragma once
-// How the entry scan reads one listing line.
+// How the scanner reads one listing line.
 
 #include <cstdint>
 #include <string>
@@ -22,10 +22,11 @@ struct EntryLine {
 // the first ".": in column 1 the line is passed over; in columns 2 to 9 the
 // name is everything up to the dot and three characters more; with no dot,
 // or a dot only from column 10 on (a date or time written with dots), the
-// name is the name field, ".", and the extension field.
-EntryLine examine_entry_line(std::string_view line, const StringOps& ops);
+// name is the name field, ".", and the extension field. An error of the
+// string operations is left in `ops`.
+EntryLine examine_entry_line(std::string_view line, StringOps& ops);
 
 // The header skip ends on the first line with a "." at column 2 or later.
-bool ends_header(std::string_view line, const StringOps& ops);
+bool ends_header(std::string_view line, StringOps& ops);
 
 }  // namespace nilfile

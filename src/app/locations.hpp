@@ -5,11 +5,12 @@
 #include "errors/error_numbers.hpp"
 
 namespace nilfile::loc {
-// Screen positioning of the credit and title screens.
+// Screen positioning of the credit and title screens, and the prompt's answer.
 inline constexpr Location credit_line_cursor = 30;
 inline constexpr Location sysop_line_cursor = 44;
 inline constexpr Location title_cursor = 90;
 inline constexpr Location prompt_cursor = 112;
+inline constexpr Location listing_prompt = 118;
 // The listing pass and the scanner.
 inline constexpr Location open_listing = 187;
 inline constexpr Location header_skip_read = 203;
@@ -22,8 +23,9 @@ inline constexpr Location close_entry = 615;
 inline constexpr Location create_placeholder = 650;
 inline constexpr Location resume_after_create = 656;
 // The listing-open failure report and the end of the pass.
-inline constexpr Location numeric_check = 727;
+inline constexpr Location device_error_line = 713;
 inline constexpr Location close_listing = 749;
 inline constexpr Location close_placeholder = 755;
-inline constexpr Location end_of_code = 760;
+// Memory that ran out in an allocation no operation expected to make.
+inline constexpr Location unexpected = 0;
 }  // namespace nilfile::loc

@@ -1,35 +1,36 @@
 #include "app/run.hpp"
 
+#include <new>
+
 #include "app/locations.hpp"
 #include "app/texts.hpp"
+#include "errors/final_error_report.hpp"
 
 namespace nilfile {
 
 Run::Run(const RunHosts& hosts, int width)
-    : file_host_(hosts.files),
-      console_(width, hosts.keyboard, hosts.display, errors_, *this),
-      errors_(console_),
-      device_errors_(errors_.pending_device_error()),
-      files_(hosts.files, errors_) {}
+    : display_(hosts.display),
+      console_(width, hosts.keyboard, hosts.display),
+      read_progress_(console_),
+      files_(hosts.files, read_progress_) {}
 
 void Run::execute() {
-    // The device-error hook is in place before the first step; end_program
-    // takes it out again on every way the run ends.
-    file_host_.set_device_error_hook(&device_errors_);
     try {
-        steps();
-        // The last step ends the run, so the guard is only a safety net.
-        errors_.end_of_code_guard(loc::end_of_code);
-        console_.end_program();
-    } catch (const ProgramEnded&) {
+        try {
+            steps();
+        } catch (const std::bad_alloc&) {
+            // The operations that need memory report its lack themselves;
+            // this is for an allocation none of them expected.
+            final_error_report(Failure{err::out_of_string_space, loc::unexpected});
+        }
+    } catch (const RunEnded&) {
+        // Every way the run ends comes here: its last step, the final error
+        // report and the stop request.
     }
-}
-
-void Run::start_program() {
-    vars_ = RunVariables{};
-    errors_.reset();
-    device_errors_.reset();
-    console_.start_program();
+    // The rest of end_program, done here where the resources are owned.
+    // Tones are sent as a terminal bell, so none is left to wait for.
+    files_.close_all();
+    display_.restore(console_.screen(), console_.cursor(true));
 }
 
 void Run::steps() {
@@ -37,8 +38,8 @@ void Run::steps() {
     credit_screen();
     credit_pause();
     title_screen();
-    console_.set_cursor(1, 1, loc::prompt_cursor);
-    vars_.listing_name = console_.ask_line(text::listing_prompt);
+    must(console_.set_cursor(1, 1, loc::prompt_cursor));
+    vars_.listing_name = must(console_.ask_line(text::listing_prompt, loc::listing_prompt));
     console_.print_text(text::opening);
     console_.print_text(vars_.listing_name);
     console_.end_line();
@@ -46,12 +47,21 @@ void Run::steps() {
     console_.end_program();
 }
 
+void Run::start_program() {
+    vars_ = RunVariables{};
+    // Room for the longest line a read delivers, taken at the start, so that
+    // storing a line never needs memory later.
+    vars_.listing_line.reserve(max_line_length);
+    errors_ = ErrorTrap{};
+    console_.start_program();
+}
+
 void Run::credit_screen() {
     console_.clear_screen();
-    console_.set_cursor(12, 10, loc::credit_line_cursor);
+    must(console_.set_cursor(12, 10, loc::credit_line_cursor));
     console_.print_text(text::credit_line);
     console_.end_line();
-    console_.set_cursor(14, 10, loc::sysop_line_cursor);
+    must(console_.set_cursor(14, 10, loc::sysop_line_cursor));
     console_.print_text(text::sysop_line);
     console_.end_line();
 }
@@ -68,9 +78,40 @@ void Run::credit_pause() {
 
 void Run::title_screen() {
     console_.clear_screen();
-    console_.set_cursor(Screen::bottom_row, 30, loc::title_cursor);
+    must(console_.set_cursor(Screen::bottom_row, 30, loc::title_cursor));
     console_.print_text(text::title);
     console_.end_line();
+}
+
+Handler Run::raise(const Failure& failure) {
+    if (const auto handler = errors_.raise_error(failure)) return *handler;
+    final_error_report(failure);
+}
+
+void Run::must(const Status& status) {
+    if (status) fail(*status);
+}
+
+void Run::fail(const Failure& failure) {
+    raise(failure);
+    // Only the two trapped opens have a handler to go to; anywhere else the
+    // trap is disarmed or a handler is already active, and the raise has
+    // ended the run. Should a handler ever be armed here, the error still
+    // ends the run rather than being lost.
+    final_error_report(failure);
+}
+
+void Run::disarm() {
+    if (const Status handled = errors_.disarm_error_trap()) final_error_report(*handled);
+}
+
+void Run::final_error_report(const Failure& failure) {
+    // The console writes every cell light grey on black already; the line end
+    // starts the report on a row of its own.
+    console_.end_line();
+    write_final_error_report(failure, [this](std::string_view piece) { console_.write_report_text(piece); });
+    errors_.end_handler_state();
+    console_.end_program();
 }
 
 int run_program(const RunHosts& hosts, SystemHost& system, int width) {

@@ -1,17 +1,25 @@
 #pragma once
 // The utility's one sequential run: credit screen, credit pause, title screen
 // and listing prompt, opening line, the listing pass, the end. One Run owns
-// the console, the error state, the device-error capture, the text files and
-// the run's variables; it takes its hosts as interfaces.
+// the console, the error state, the text files and the run's variables; it
+// takes its hosts as interfaces.
+//
+// Control flow. Services hand back the errors they raise as values, and the
+// run carries out what the error trap decides: at the two trapped opens a
+// failure is a plain branch into the handler; anywhere else it ends the run
+// with the final error report. Every end of the run, whichever service
+// notices it, leaves the steps through end_program and comes back to
+// execute(), which closes the files and hands the display back.
 
 #include <cstdint>
 #include <string>
 
 #include "console/console.hpp"
 #include "console/console_host.hpp"
-#include "errors/device_errors.hpp"
+#include "console/system_host.hpp"
 #include "errors/error_trap.hpp"
 #include "files/file_host.hpp"
+#include "files/read_progress.hpp"
 #include "files/text_files.hpp"
 
 namespace nilfile {
@@ -34,13 +42,26 @@ inline constexpr std::int16_t listing_file = 1;
 inline constexpr std::int16_t placeholder_file = 2;
 inline constexpr std::int16_t record_length = 128;
 
-class Run final : private RunResources {
+// The console's side of a read of the listing that takes long or waits.
+class ConsoleReadProgress final : public ReadProgress {
+public:
+    explicit ConsoleReadProgress(Console& console) : console_(console) {}
+    void between_blocks() override { console_.show_progress(); }
+    void before_wait() override { console_.show_now(); }
+    void act_on_stop_request_if_pending() override { console_.act_on_stop_request_if_pending(); }
+
+private:
+    Console& console_;
+};
+
+class Run final {
 public:
     Run(const RunHosts& hosts, int width);
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    // Runs every step; returns once the run has ended through end_program.
+    // Runs every step; comes back once the run has ended, its files closed
+    // and the display handed back.
     void execute();
 
     const Screen& screen() const { return console_.screen(); }
@@ -50,27 +71,43 @@ public:
     const TextFiles& files() const { return files_; }
 
 private:
-    void start_program();
     void steps();
+    void start_program();
     void credit_screen();
     void credit_pause();
     void title_screen();
     void listing_pass();
     void listing_open_failure_report();
-    void farewell_and_disarm();
+    void farewell();
     void listing_scanner();
     void placeholder_creation();
+    void create_handler();
 
-    void close_all_files() override { files_.close_all(); }
-    void remove_hooks() override { file_host_.set_device_error_hook(nullptr); }
+    // What the run does with an error a service handed back.
+    // Control to the armed handler (returned), or the final error report.
+    Handler raise(const Failure& failure);
+    // Outside the two trapped opens no handler waits: an error ends the run.
+    void must(const Status& status);
+    template <class T>
+    T must(Result<T> result);
+    [[noreturn]] void fail(const Failure& failure);
+    // Disarming in the handler state ends the run with the handled error's report.
+    void disarm();
+    [[noreturn]] void final_error_report(const Failure& failure);
 
-    FileHost& file_host_;
+    DisplayHost& display_;
     Console console_;
+    ConsoleReadProgress read_progress_;
     ErrorTrap errors_;
-    DeviceErrors device_errors_;
     TextFiles files_;
     RunVariables vars_;
 };
+
+template <class T>
+T Run::must(Result<T> result) {
+    if (result.failed()) fail(result.failure());
+    return std::move(result.value());
+}
 
 // Start-up: the refusals of a too-old operating system or too little memory,
 // then the run. Returns the exit code, which is always 0.

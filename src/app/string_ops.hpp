@@ -1,12 +1,17 @@
 #pragma once
 // The string operations the scanner is written with: columns counted from 1,
 // a search that finds nothing gives 0. A start column below 1 or a negative
-// count is an argument out of range (error 5).
+// count is an argument out of range (error 5), a concatenation longer than
+// 32767 characters error 15, and one that finds no memory error 14.
+//
+// The operations of one statement share a StringOps: the first error sticks,
+// later operations of the statement give empty results, and the statement
+// asks for failure() once before it uses what they gave.
 
 #include <string>
 #include <string_view>
 
-#include "errors/error_trap.hpp"
+#include "errors/failure.hpp"
 
 namespace nilfile {
 
@@ -14,19 +19,24 @@ inline constexpr std::size_t max_string_length = 32767;
 
 class StringOps {
 public:
-    StringOps(ErrorTrap& errors, Location location) : errors_(errors), location_(location) {}
+    explicit StringOps(Location location) : location_(location) {}
 
     // The first n characters of s (all of s when shorter).
-    std::string first(std::string_view s, int n) const;
+    std::string_view first(std::string_view s, int n);
     // From column c on, at most n characters; empty when c lies beyond the end.
-    std::string part(std::string_view s, int column, int count) const;
+    std::string_view part(std::string_view s, int column, int count);
     // The column where t first begins in s at or after column c, or 0.
-    int find(int column, std::string_view s, std::string_view t) const;
-    std::string concat(std::string_view s, std::string_view t) const;
+    int find(int column, std::string_view s, std::string_view t);
+    std::string concat(std::string_view s, std::string_view t);
+
+    // The first error the operations raised, if any.
+    const Status& failure() const { return failure_; }
 
 private:
-    ErrorTrap& errors_;
+    void fail(ErrorNumber number);
+
     Location location_;
+    Status failure_;
 };
 
 }  // namespace nilfile

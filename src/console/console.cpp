@@ -1,5 +1,7 @@
 #include "console/console.hpp"
 
+#include <new>
+
 namespace nilfile {
 
 namespace {
@@ -9,9 +11,8 @@ constexpr std::uint8_t bell = 7, tab = 9, line_feed = 10, home = 11, form_feed =
 constexpr std::uint8_t backspace_code = 8, escape_code = 27, enter_code = 13;
 }  // namespace
 
-Console::Console(int width, KeyboardHost& keyboard, DisplayHost& display, ErrorTrap& errors,
-                 RunResources& resources)
-    : screen_(width), keyboard_(keyboard), display_(display), errors_(errors), resources_(resources) {}
+Console::Console(int width, KeyboardHost& keyboard, DisplayHost& display)
+    : screen_(width), keyboard_(keyboard), display_(display) {}
 
 void Console::start_program() { keyboard_.clear_stop_request(); }
 
@@ -21,12 +22,13 @@ void Console::clear_screen() {
     column_ = 1;
 }
 
-void Console::set_cursor(int row, int column, Location location) {
+Status Console::set_cursor(int row, int column, Location location) {
     if (row < 1 || row > Screen::rows || column < 1 || column > screen_.width()) {
-        errors_.raise_error(err::argument_out_of_range, location);
+        return Failure{err::argument_out_of_range, location};
     }
     row_ = row;
     column_ = column;
+    return std::nullopt;
 }
 
 void Console::print_text(std::string_view text) {
@@ -35,17 +37,17 @@ void Console::print_text(std::string_view text) {
         new_line();
     }
     write_text(text);
-    display_.progress(screen_, cursor(false));
+    show_progress();
 }
 
 void Console::end_line() {
     new_line();
-    display_.progress(screen_, cursor(false));
+    show_progress();
 }
 
 std::string Console::poll_key() {
     // Each poll is a chance to show what was drawn since the last frame.
-    display_.present(screen_, cursor(false));
+    show_now();
     if (!keyboard_.key_waiting()) {
         keyboard_.let_time_pass(empty_poll_duration);
         return {};
@@ -56,10 +58,15 @@ std::string Console::poll_key() {
     return std::string(1, static_cast<char>(key.code));
 }
 
-std::string Console::ask_line(std::string_view prompt) {
+Result<std::string> Console::ask_line(std::string_view prompt, Location location) {
     write_text(prompt);
     write_text("? ");
     std::string buffer;
+    try {
+        buffer.reserve(line_buffer_size);
+    } catch (const std::bad_alloc&) {
+        return Failure{err::out_of_string_space, location};
+    }
     for (;;) {
         act_on_stop_request_if_pending();
         display_.present(screen_, cursor(true));
@@ -83,21 +90,40 @@ std::string Console::ask_line(std::string_view prompt) {
             break;
         }
     }
-    display_.present(screen_, cursor(false));
+    show_now();
     end_line();
-    return first_field(buffer);
+    // The answer is cut out of the buffer in place, so it needs no new memory.
+    const std::string_view field = first_field(buffer);
+    const auto offset = static_cast<std::size_t>(field.data() - buffer.data());
+    const std::size_t length = field.size();
+    buffer.erase(0, offset);
+    buffer.resize(length);
+    return Result<std::string>(std::move(buffer));
 }
 
-void Console::end_program() {
-    // Tones are sent as a terminal bell, so none is left to wait for.
-    resources_.close_all_files();
-    display_.restore(screen_, cursor(true));
-    resources_.remove_hooks();
-    throw ProgramEnded{};
+namespace {
+// The codes that do something other than show their glyph.
+constexpr bool is_control(std::uint8_t code) {
+    return code == bell || (code >= tab && code <= carriage_return) || (code >= cursor_right && code <= cursor_down);
 }
+}  // namespace
 
 void Console::write_text(std::string_view text) {
-    for (char c : text) write_char(static_cast<std::uint8_t>(c));
+    while (!text.empty()) {
+        // A run of glyphs that fits on the current row goes in at once.
+        const auto room = static_cast<std::size_t>(screen_.width() - column_ + 1);
+        std::size_t run = 0;
+        while (run < text.size() && run < room && !is_control(static_cast<std::uint8_t>(text[run]))) ++run;
+        if (run == 0) {
+            write_char(static_cast<std::uint8_t>(text.front()));
+            text.remove_prefix(1);
+            continue;
+        }
+        screen_.put_run(row_, column_, text.substr(0, run));
+        column_ += static_cast<int>(run);
+        if (column_ > screen_.width()) new_line();
+        text.remove_prefix(run);
+    }
 }
 
 void Console::write_char(std::uint8_t code) {
@@ -174,15 +200,15 @@ void Console::act_on_stop_request() {
     end_program();
 }
 
-std::string first_field(std::string_view typed) {
-    std::size_t start = typed.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
+std::string_view first_field(std::string_view typed) {
+    const std::size_t start = typed.find_first_not_of(' ');
+    if (start == std::string_view::npos) return typed.substr(typed.size());
     typed.remove_prefix(start);
     if (typed.front() == '"') {
         typed.remove_prefix(1);
-        return std::string(typed.substr(0, typed.find('"')));
+        return typed.substr(0, typed.find('"'));
     }
-    return std::string(typed.substr(0, typed.find(',')));
+    return typed.substr(0, typed.find(','));
 }
 
 }  // namespace nilfile

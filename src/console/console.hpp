@@ -10,48 +10,53 @@
 
 #include "console/console_host.hpp"
 #include "console/screen.hpp"
-#include "errors/error_trap.hpp"
+#include "errors/failure.hpp"
 
 namespace nilfile {
 
-// Thrown by end_program: the run is over, nothing after the call runs. Only
-// the run's outermost frame catches it.
-struct ProgramEnded {};
+// Thrown by end_program, once per run: the run is over. Only the run's own
+// frame catches it; that frame then closes the files and hands the display back.
+struct RunEnded {};
 
-// What end_program releases besides the display: open files and the hooks.
-class RunResources {
-public:
-    virtual ~RunResources() = default;
-    virtual void close_all_files() = 0;
-    virtual void remove_hooks() = 0;
-};
-
-class Console final : public ReportConsole {
+class Console final {
 public:
     static constexpr std::size_t line_buffer_size = 255;
     // How long a poll that finds no key takes, as on the PC: the credit
     // pause of 10000 polls shows the credit screen for about a second.
     static constexpr std::chrono::microseconds empty_poll_duration{100};
 
-    Console(int width, KeyboardHost& keyboard, DisplayHost& display, ErrorTrap& errors,
-            RunResources& resources);
+    Console(int width, KeyboardHost& keyboard, DisplayHost& display);
 
     // The console's part of the run's start: the stop request of a Ctrl-Break
     // pressed while loading is forgotten. Nothing is written.
     void start_program();
     void clear_screen();
-    void set_cursor(int row, int column, Location location);
+    [[nodiscard]] Status set_cursor(int row, int column, Location location);
     void print_text(std::string_view text);
-    void end_line() override;
+    void end_line();
     std::string poll_key();
-    std::string ask_line(std::string_view prompt);
-    [[noreturn]] void end_program() override;
+    // The answer's buffer is heap memory: when there is none, error 14 at `location`.
+    Result<std::string> ask_line(std::string_view prompt, Location location);
+    // Leaves the run: nothing after the call runs. The run's own frame then
+    // does the rest of the end (files closed, display restored).
+    [[noreturn]] void end_program() const { throw RunEnded{}; }
 
-    void write_report_text(std::string_view text) override { write_text(text); }
+    // Characters at the output position with no fit check and no stop
+    // request, as the final error report writes them.
+    void write_report_text(std::string_view text) { write_text(text); }
+
+    // A pending stop request ends the run; otherwise nothing happens.
+    void act_on_stop_request_if_pending();
+    // A frame now: before a wait that may last, the operator sees the screen.
+    void show_now() { display_.present(screen_, cursor(false)); }
+    // A frame when the last one is old, so that long work shows progress.
+    void show_progress() { display_.progress(screen_, cursor(false)); }
 
     const Screen& screen() const { return screen_; }
     int row() const { return row_; }
     int column() const { return column_; }
+    // The output position, and whether the visible cursor is shown there.
+    CursorState cursor(bool visible) const { return CursorState{row_, column_, visible}; }
 
 private:
     void write_text(std::string_view text);
@@ -61,20 +66,17 @@ private:
     void move_left();
     void erase_last(std::size_t& buffered);
     [[noreturn]] void act_on_stop_request();
-    void act_on_stop_request_if_pending();
-    CursorState cursor(bool visible) const { return CursorState{row_, column_, visible}; }
 
     Screen screen_;
     KeyboardHost& keyboard_;
     DisplayHost& display_;
-    ErrorTrap& errors_;
-    RunResources& resources_;
     int row_ = 1;
     int column_ = 1;
 };
 
 // The first field of a typed line: leading blanks dropped, then either the
 // text between double quotes or the text up to the first comma.
-std::string first_field(std::string_view typed);
+// A view into `typed`.
+std::string_view first_field(std::string_view typed);
 
 }  // namespace nilfile

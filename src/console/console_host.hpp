@@ -56,14 +56,4 @@ public:
     virtual void refuse(std::string_view message) = 0;
 };
 
-// What the start-up checks ask the operating system.
-class SystemHost {
-public:
-    virtual ~SystemHost() = default;
-    virtual int dos_major_version() = 0;
-    virtual int dos_minor_version() = 0;
-    // Reserves the memory the run needs; false when it cannot be had.
-    virtual bool reserve_run_memory() = 0;
-};
-
 }  // namespace nilfile

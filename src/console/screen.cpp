@@ -20,6 +20,12 @@ void Screen::put(int row, int column, std::uint8_t code) {
     ++version_;
 }
 
+void Screen::put_run(int row, int column, std::string_view codes) {
+    Cell* cell = row_cells(row) + (column - 1);
+    for (const char code : codes) *cell++ = Cell{static_cast<std::uint8_t>(code), normal_attribute};
+    ++version_;
+}
+
 void Screen::scroll_window() {
     window_top_ = (window_top_ + 1) % window_rows;
     Cell* last = row_cells(window_rows);

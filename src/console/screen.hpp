@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nilfile {
@@ -30,6 +31,8 @@ public:
     // Rows and columns counted from 1; callers keep them inside the screen.
     const Cell& cell(int row, int column) const { return row_cells(row)[column - 1]; }
     void put(int row, int column, std::uint8_t code);
+    // The codes of `codes` from `column` on; they must fit on the row.
+    void put_run(int row, int column, std::string_view codes);
 
     // Rows 2 to 24 move up to rows 1 to 23, row 24 becomes blank; row 25 stays.
     void scroll_window();

@@ -1,5 +1,7 @@
 #include "errors/device_errors.hpp"
 
+#include <algorithm>
+
 namespace nilfile {
 
 std::uint16_t compose_device_error_code(std::uint8_t error_code, std::uint16_t attribute) {
@@ -7,20 +9,16 @@ std::uint16_t compose_device_error_code(std::uint8_t error_code, std::uint16_t a
     return static_cast<std::uint16_t>((attribute & 0xE000u) | ((attribute & 0x000Fu) << 8) | e);
 }
 
-void DeviceErrors::device_error(const DeviceErrorEvent& event) {
-    const auto e = static_cast<std::uint8_t>(event.error_code & 0x0F);
-    pending_.record(e);
-    if (event.disk_error) {
-        name_ = std::string{static_cast<char>('A' + event.drive), ':'};
+void DeviceErrors::record(const DeviceError& error) {
+    if (error.disk_error) {
+        name_[0] = static_cast<char>('A' + error.drive);
+        name_[1] = ':';
+        name_length_ = 2;
     } else {
-        name_.assign(event.header.name.data(), event.header.name.size());
+        std::copy(error.header.name.begin(), error.header.name.end(), name_.begin());
+        name_length_ = name_.size();
     }
-    code_ = compose_device_error_code(e, event.header.attribute);
-}
-
-void DeviceErrors::reset() {
-    code_ = 0;
-    name_.clear();
+    code_ = compose_device_error_code(error.error_code, error.header.attribute);
 }
 
 }  // namespace nilfile

@@ -1,34 +1,51 @@
 #pragma once
-// The device-error capture: the hook records the latest device error of the
-// run (code and device name, never cleared) and the pending device error of
-// the call in progress.
+// The device-error capture: what a device error reported during a file call
+// leaves behind for device_error_code and device_error_name, the latest
+// device error of the run (0 and the empty name before the first one, then
+// overwritten at every device error and never cleared).
 
+#include <array>
 #include <cstdint>
 #include <string>
 
-#include "errors/device_error_hook.hpp"
-#include "errors/os_call.hpp"
-
 namespace nilfile {
+
+// The two fields of a device driver's header that the capture reads.
+struct DeviceHeader {
+    std::uint16_t attribute = 0;                                       // bit 15 set: character device
+    std::array<char, 8> name{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // blank-filled
+};
+
+// A device error as the operating system reports it during a call: the PC's
+// critical-error interface handed these to the program's hook.
+struct DeviceError {
+    bool disk_error = true;       // a disk read or write error (then drive is valid)
+    std::uint8_t drive = 0;       // 0 is A:, 2 is C:
+    std::uint8_t error_code = 0;  // the operating system's code; only the low four bits count
+    DeviceHeader header;
+};
+
+// Attribute words the hosts report.
+inline constexpr std::uint16_t disk_attribute = 0x0000;
+inline constexpr std::uint16_t character_device_attribute = 0x8000;
 
 // The device error code from the operating system's error code E and the
 // failing device's attribute word A.
 std::uint16_t compose_device_error_code(std::uint8_t error_code, std::uint16_t attribute);
 
-class DeviceErrors final : public DeviceErrorHook {
+class DeviceErrors {
 public:
-    explicit DeviceErrors(PendingDeviceError& pending) : pending_(pending) {}
-
-    void device_error(const DeviceErrorEvent& event) override;
+    // A device error of a call: code and name are overwritten.
+    void record(const DeviceError& error);
 
     std::int16_t device_error_code() const { return static_cast<std::int16_t>(code_); }
-    std::string device_error_name() const { return name_; }
-    void reset();
+    // At most eight characters, so the copy never needs heap memory.
+    std::string device_error_name() const { return std::string(name_.data(), name_length_); }
 
 private:
-    PendingDeviceError& pending_;
     std::uint16_t code_ = 0;
-    std::string name_;
+    std::array<char, 8> name_{};
+    std::size_t name_length_ = 0;  // 0, 2 (a drive) or 8 (a device header's name)
 };
 
 }  // namespace nilfile

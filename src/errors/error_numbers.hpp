@@ -12,12 +12,9 @@ using Location = std::uint16_t;  // fixed number of the utility's failing operat
 
 namespace err {
 inline constexpr ErrorNumber argument_out_of_range = 5;
-inline constexpr ErrorNumber overflow = 6;
 inline constexpr ErrorNumber out_of_memory = 7;
-inline constexpr ErrorNumber division_by_zero = 11;
 inline constexpr ErrorNumber out_of_string_space = 14;
 inline constexpr ErrorNumber string_too_long = 15;
-inline constexpr ErrorNumber no_resume = 19;
 inline constexpr ErrorNumber resume_without_error = 20;
 inline constexpr ErrorNumber printer_out_of_paper = 27;
 inline constexpr ErrorNumber general_failure = 51;

@@ -1,81 +1,49 @@
 #pragma once
-// The error state of the run: the trap, the handler state, the last error's
-// number and location, and the pending numeric and device errors.
+// The error state of the run: the trap, the handler state, and the number and
+// location of the latest error.
 //
-// Control flow: a raised error never returns to the failing statement. With
-// a trap armed (and no handler active) raise_error throws HandlerEntered,
-// which the utility catches where it armed the trap: that catch block is the
-// handler. Every other raise writes the final error report and ends the run
-// through end_program, which does not return either.
+// The state only decides; it never transfers control. A raise tells its
+// caller whether control goes to the armed handler or the run ends with the
+// final error report; a disarm or a resume that must end the run hands back
+// the error whose final report ends it. The run carries out the decision.
 
 #include <optional>
-#include <string_view>
 
-#include "errors/error_numbers.hpp"
-#include "errors/os_call.hpp"
+#include "errors/failure.hpp"
 
 namespace nilfile {
 
 // The places in the utility's code that a trap can send an error to.
 enum class Handler { listing_open, create };
 
-// Thrown by raise_error when control passes to the armed handler.
-struct HandlerEntered {
-    Handler handler;
-};
-
-// What the final error report writes through; the console provides it.
-class ReportConsole {
-public:
-    virtual ~ReportConsole() = default;
-    // Characters written at the output position with no fit check and no stop request.
-    virtual void write_report_text(std::string_view text) = 0;
-    virtual void end_line() = 0;
-    [[noreturn]] virtual void end_program() = 0;
-};
-
-enum class NumericFault { overflow, division_by_zero, invalid_store, invalid_division, invalid_other };
-
 class ErrorTrap {
 public:
-    explicit ErrorTrap(ReportConsole& console) : console_(console) {}
-
-    // Start values: trap disarmed, handler state off, no error, nothing pending.
-    void reset();
-
     void arm_error_trap(Handler handler);
-    // Outside the handler state: disarms. In it: ends the run with the final
-    // error report of the error being handled.
-    void disarm_error_trap();
-    // Ends the handler state; the caller continues at the label, which in this
-    // program's code is the statement after the call. Outside the handler
-    // state: error 20, which always ends the run.
-    void resume_at(Location location);
-    [[noreturn]] void raise_error(ErrorNumber number, Location location);
-    // Raises the pending numeric error, if there is one.
-    void check_numeric_error(Location location);
-    // After the last statement: error 19 in the handler state, otherwise nothing.
-    void end_of_code_guard(Location location);
-    // The numeric unit's fault hook: records, raises nothing.
-    void record_numeric_fault(NumericFault fault);
+    // Outside the handler state the trap is disarmed and nothing comes back.
+    // In it the run ends: the error being handled comes back for its final
+    // error report, and no new error is raised.
+    [[nodiscard]] Status disarm_error_trap();
+    // In the handler state: the state ends and error_number becomes 0; the
+    // caller continues at the label, which in this program's code is the
+    // statement after the call. Outside it: error 20, which ends the run
+    // whatever the trap state, comes back.
+    [[nodiscard]] Status resume_at(Location location);
+    // Records the error. Control goes to the armed handler, which comes back,
+    // when a trap is armed and no handler is active; otherwise nothing comes
+    // back and the run ends with the final error report of this error.
+    [[nodiscard]] std::optional<Handler> raise_error(const Failure& failure);
+    // The final error report is being made: the handler state ends with the run.
+    void end_handler_state() { handler_active_ = false; }
 
-    ErrorNumber error_number() const { return error_number_; }
-    Location error_location() const { return error_location_; }
+    ErrorNumber error_number() const { return latest_.number; }
+    Location error_location() const { return latest_.location; }
     bool handler_active() const { return handler_active_; }
     std::optional<Handler> armed_handler() const { return armed_; }
-    ErrorNumber pending_numeric_error() const { return pending_numeric_; }
-    PendingDeviceError& pending_device_error() { return pending_device_; }
 
 private:
-    [[noreturn]] void final_error_report();
-
-    ReportConsole& console_;
-    ErrorNumber error_number_ = 0;
-    Location error_location_ = 0;
+    Failure latest_;
     std::optional<Handler> armed_;
     bool handler_active_ = false;
-    ErrorNumber pending_numeric_ = 0;
-    PendingDeviceError pending_device_;
 };
 
 }  // namespace nilfile

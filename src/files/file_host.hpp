@@ -1,19 +1,23 @@
 #pragma once
 // The operating system's file services as the text-file layer uses them.
-// Every call reports success or a DOS error code; device errors go to the
-// installed hook during the call. The Unix host maps the host file system
-// onto this view; tests use an in-memory fake.
+// Every call returns its whole outcome as a value: success or a DOS error
+// code, and the device error that happened during the call, if one did (it
+// decides the outcome, also when the call itself went through). The Unix
+// host maps the host file system onto this view; tests use an in-memory fake.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
-#include "errors/device_error_hook.hpp"
-#include "errors/os_call.hpp"
+#include "errors/device_errors.hpp"
 
 namespace nilfile {
 
 using FileHandle = int;
+inline constexpr FileHandle no_handle = -1;
 
 // DOS error codes the hosts report.
 namespace dos {
@@ -22,26 +26,54 @@ inline constexpr std::uint16_t file_not_found = 2, path_not_found = 3, too_many_
                                invalid_drive = 15, not_same_device = 17, general_failure = 31;
 }
 
+struct HostStatus {
+    bool failed = false;
+    std::uint16_t code = 0;                   // the DOS error code when failed
+    std::optional<DeviceError> device_error;  // the last device error of the call
+
+    static HostStatus ok() { return {}; }
+    static HostStatus error(std::uint16_t code) { return {true, code, std::nullopt}; }
+    static HostStatus device(const DeviceError& error) { return {true, dos::general_failure, error}; }
+};
+
+struct OpenResult {
+    HostStatus status;
+    // Set when the host opened the file, even if a device error then failed
+    // the call: the caller closes it again.
+    FileHandle handle = no_handle;
+    // Not a regular file (a FIFO, a device, a socket): reads may have to wait.
+    bool reads_may_wait = false;
+};
+
+struct ReadResult {
+    HostStatus status;
+    std::size_t delivered = 0;  // bytes read, also those before a failure
+    bool would_block = false;   // nothing there yet; wait_readable, then read again
+};
+
 // How a name may be resolved. The listing's name is typed by the operator and
 // may be any path; placeholder names come from the listing file, so they are
-// kept to the working directory and their creation never touches an existing file.
+// kept to the working directory, and their probe reads nothing but a regular file.
 enum class NameUse { any_path, placeholder };
 
 class FileHost {
 public:
     virtual ~FileHost() = default;
-    // Installs the device-error hook (nullptr removes it).
-    virtual void set_device_error_hook(DeviceErrorHook* hook) = 0;
-    // Opens an existing file for reading only. The name is prepared by the
-    // file layer: at most 255 characters, letters in capitals, no zero byte.
-    virtual OsStatus open_existing(const std::string& name, NameUse use, FileHandle& handle) = 0;
-    // Creates a file of length 0. any_path: an existing file is emptied.
-    // placeholder: exclusive, an existing name is access denied.
-    virtual OsStatus create(const std::string& name, NameUse use, FileHandle& handle) = 0;
-    // Reads up to size bytes; fills the buffer unless the file ends first.
-    virtual OsStatus read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
-                          std::size_t& delivered) = 0;
-    virtual OsStatus close(FileHandle handle) = 0;
+    // Opens an existing file for reading only, without blocking. The name is
+    // prepared by the file layer: at most 255 characters, letters in
+    // capitals, no zero byte.
+    virtual OpenResult open_existing(const std::string& name, NameUse use) = 0;
+    // Creates an empty placeholder file in the working directory. Exclusive:
+    // an existing name, of whatever kind, is access denied.
+    virtual OpenResult create(const std::string& name) = 0;
+    // Reads into the buffer. A regular file fills it unless the file ends
+    // first. A file whose reads may wait never blocks: it delivers what is
+    // there (0 at its end), or would_block.
+    virtual ReadResult read(FileHandle handle, std::span<std::uint8_t> buffer) = 0;
+    // Returns when the file has something to read or has ended, when the
+    // timeout has passed, or when a signal arrived.
+    virtual void wait_readable(FileHandle handle, std::chrono::milliseconds timeout) = 0;
+    virtual HostStatus close(FileHandle handle) = 0;
 };
 
 }  // namespace nilfile

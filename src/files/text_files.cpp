@@ -1,6 +1,8 @@
 #include "files/text_files.hpp"
 
-#include <optional>
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace nilfile {
 
@@ -18,118 +20,241 @@ std::string os_name(std::string_view name) {
     return prepared;
 }
 
-void TextFiles::open_file(std::string_view mode, std::int16_t number, std::string_view name,
-                          std::int16_t /*record_length*/, Location location, NameUse use) {
+std::optional<ErrorNumber> TextFiles::error_of(const HostStatus& status) {
+    // A device error decides, also when the call itself went through.
+    if (status.device_error) {
+        device_errors_.record(*status.device_error);
+        return error_for_device_code(status.device_error->error_code);
+    }
+    if (status.failed) return error_for_os_code(status.code);
+    return std::nullopt;
+}
+
+const TextFiles::Record* TextFiles::find(std::int16_t number) const {
+    for (const Record& record : records_)
+        if (record.number == number) return &record;
+    return nullptr;
+}
+
+TextFiles::Record* TextFiles::find(std::int16_t number) {
+    return const_cast<Record*>(static_cast<const TextFiles*>(this)->find(number));
+}
+
+Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::string_view name,
+                            std::int16_t /*record_length*/, Location location, NameUse use) {
     // The checks run in this order; every failure leaves the number unbound.
     const char letter = mode.empty() ? '\0' : static_cast<char>(mode.front() & ~0x20);
-    Mode file_mode{};
-    bool empties = true;
-    switch (letter) {
-        case 'I':
-        case 'R':  // random and binary access read the file here: neither is a text mode
-        case 'B': file_mode = Mode::input; break;
-        case 'O': file_mode = Mode::output; break;
-        case 'A': file_mode = Mode::output; empties = false; break;
-        default: raise(err::bad_file_mode, location);
-    }
-    if (name.empty()) raise(err::bad_file_name, location);
-    if (bound(number)) raise(err::file_already_open, location);
+    if (letter != 'I' && letter != 'O') return Failure{err::bad_file_mode, location};
+    const Mode file_mode = letter == 'I' ? Mode::input : Mode::output;
+    if (name.empty()) return Failure{err::bad_file_name, location};
+    if (bound(number)) return Failure{err::file_already_open, location};
 
-    const std::string prepared = os_name(name);
-    Record record;
+    std::string prepared;
+    try {
+        prepared = os_name(name);
+        records_.reserve(records_.size() + 1);
+        if (spare_.empty()) spare_.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return Failure{err::out_of_string_space, location};
+    }
+    const OpenResult opened =
+        file_mode == Mode::input ? host_.open_existing(prepared, use) : host_.create(prepared);
+    Record record = std::move(spare_.back());
+    spare_.pop_back();
+    record.number = number;
+    record.handle = opened.handle;
     record.mode = file_mode;
-    PendingDeviceError& pending = errors_.pending_device_error();
-    std::optional<ErrorNumber> failure;
-    if (file_mode == Mode::input) {
-        failure = os_call(pending, [&] { return host_.open_existing(prepared, use, record.handle); });
-        if (!failure) failure = read_block(record);
-    } else if (empties) {
-        failure = os_call(pending, [&] { return host_.create(prepared, use, record.handle); });
-    } else {
-        // Append: an existing file keeps its contents; writing would start at its end.
-        failure = os_call(pending, [&] { return host_.open_existing(prepared, use, record.handle); });
-        if (failure == err::file_not_found) {
-            failure = os_call(pending, [&] { return host_.create(prepared, use, record.handle); });
+    record.reads_may_wait = opened.reads_may_wait;
+    record.first_block_read = false;
+    record.position = record.filled = 0;
+    record.failed_block.reset();
+    std::optional<ErrorNumber> failure = error_of(opened.status);
+    if (!failure && file_mode == Mode::input) {
+        // The first block is read now; a failure here fails the open.
+        try {
+            failure = read_blocks(record, block_size);
+        } catch (const std::bad_alloc&) {
+            failure = err::out_of_string_space;
         }
     }
     if (failure) {
         // A handle the host gave out (a device error can fail a call that
         // opened the file) is closed again: no file stays open after a failed open.
         if (record.handle != no_handle) host_.close(record.handle);
-        raise(*failure, location);
+        spare_.push_back(std::move(record));
+        return Failure{*failure, location};
     }
-    records_.emplace(number, record);
-}
-
-std::optional<ErrorNumber> TextFiles::read_block(Record& record) {
-    std::size_t delivered = 0;
-    auto failure = os_call(errors_.pending_device_error(), [&] {
-        return host_.read(record.handle, record.block.data(), block_size, delivered);
-    });
-    if (failure) return failure;
-    // A short block ends the data: the mark follows the last byte delivered.
-    if (delivered < block_size) record.block[delivered] = end_of_data;
-    record.position = 0;
+    records_.push_back(std::move(record));
     return std::nullopt;
 }
 
-TextFiles::Record& TextFiles::input_record(std::int16_t number, Location location) {
-    auto found = records_.find(number);
-    if (found == records_.end() || found->second.mode != Mode::input) raise(err::bad_file_mode, location);
-    return found->second;
-}
-
-std::uint8_t TextFiles::peek(Record& record, Location location) {
-    if (record.position == block_size) {
-        if (auto failure = read_block(record)) raise(*failure, location);
+std::optional<ErrorNumber> TextFiles::read_blocks(Record& record, std::size_t wanted) {
+    if (record.data.size() < wanted + 1) record.data.resize(wanted + 1);
+    std::size_t got = 0;
+    std::optional<ErrorNumber> failure;
+    while (got < wanted) {
+        if (record.reads_may_wait) {
+            // This read can wait for ever: the operator sees the screen, and
+            // a stop request ends the wait.
+            progress_.act_on_stop_request_if_pending();
+            progress_.before_wait();
+        }
+        const ReadResult read = host_.read(record.handle, std::span(record.data.data() + got, wanted - got));
+        got += std::min(read.delivered, wanted - got);
+        if ((failure = error_of(read.status))) break;
+        if (read.would_block) {
+            host_.wait_readable(record.handle, wait_slice);
+            continue;
+        }
+        // A regular file fills the buffer unless it ends; a FIFO or device
+        // delivers what it has, and 0 at its end.
+        if (read.delivered == 0 || !record.reads_may_wait) break;
     }
-    return record.block[record.position];
+    record.first_block_read = true;
+    record.position = 0;
+    if (failure) {
+        // The blocks before the failing one are delivered; the failing block
+        // is not, and its error comes when the reader reaches it.
+        record.filled = got - got % block_size;
+        if (record.filled == 0) return failure;
+        record.failed_block = failure;
+        return std::nullopt;
+    }
+    record.filled = got;
+    // A short read ends the data: the mark follows the last byte delivered.
+    if (got < wanted) record.data[record.filled++] = end_of_data;
+    return std::nullopt;
 }
 
-std::string TextFiles::read_line(std::int16_t number, Location location) {
-    Record& record = input_record(number, location);
-    std::string line;
+Status TextFiles::read_ahead(Record& record, Location location) {
+    if (record.failed_block) {
+        const ErrorNumber number = *record.failed_block;
+        record.failed_block.reset();
+        record.position = record.filled = 0;
+        return Failure{number, location};
+    }
+    progress_.act_on_stop_request_if_pending();
+    progress_.between_blocks();
+    const std::size_t wanted = record.reads_may_wait ? block_size : block_size * read_ahead_blocks;
+    try {
+        if (const auto failure = read_blocks(record, wanted)) {
+            record.position = record.filled = 0;
+            return Failure{*failure, location};
+        }
+    } catch (const std::bad_alloc&) {
+        return Failure{err::out_of_string_space, location};
+    }
+    return std::nullopt;
+}
+
+Result<TextFiles::Record*> TextFiles::input_record(std::int16_t number, Location location) {
+    Record* record = find(number);
+    if (record == nullptr || record->mode != Mode::input) return Failure{err::bad_file_mode, location};
+    return record;
+}
+
+Result<std::uint8_t> TextFiles::peek(Record& record, Location location) {
+    if (record.position == record.filled) {
+        if (const Status failed = read_ahead(record, location)) return *failed;
+    }
+    return record.data[record.position];
+}
+
+Result<std::string_view> TextFiles::read_line(std::int16_t number, Location location) {
+    const Result<Record*> found = input_record(number, location);
+    if (found.failed()) return found.failure();
+    Record& record = *found.value();
+    std::size_t length = 0;
     bool taken = false;
     std::uint8_t previous = 0;  // the character taken just before, stored or passed over
-    // Once the line holds 255 characters the rest of it is passed over.
-    auto store = [&](std::uint8_t c) {
-        if (line.size() < max_line_length) line.push_back(static_cast<char>(c));
-    };
     for (;;) {
-        const std::uint8_t c = peek(record, location);
-        if (c == end_of_data) {
-            if (!taken) raise(err::input_past_end, location);
-            return line;
+        if (record.position == record.filled) {
+            if (const Status failed = read_ahead(record, location)) return *failed;
         }
-        ++record.position;
-        const bool after_line_feed = taken && previous == line_feed;
-        taken = true;
-        previous = c;
-        if (c == carriage_return && !after_line_feed) break;
-        store(c);
+        // Takes characters from the block until the line ends or the block
+        // does: the run up to the next carriage return or end-of-data
+        // character goes into the line at once.
+        const std::uint8_t* const data = record.data.data();
+        const std::size_t end = record.filled;
+        std::size_t at = record.position;
+        while (at < end) {
+            const std::size_t run_start = at;
+            while (at < end && data[at] != carriage_return && data[at] != end_of_data) ++at;
+            if (at > run_start) {
+                // Once the line holds 255 characters the rest of it is passed over.
+                const std::size_t stored = std::min(at - run_start, line_.size() - length);
+                std::memcpy(line_.data() + length, data + run_start, stored);
+                length += stored;
+                taken = true;
+                previous = data[at - 1];
+            }
+            if (at == end) break;
+            if (data[at] == end_of_data) {
+                // The end of the data ends the line without being taken.
+                record.position = at;
+                if (!taken) return Failure{err::input_past_end, location};
+                return std::string_view(line_.data(), length);
+            }
+            // A carriage return ends the line, except right after a line feed.
+            const bool after_line_feed = taken && previous == line_feed;
+            taken = true;
+            previous = carriage_return;
+            ++at;
+            if (!after_line_feed) {
+                record.position = at;
+                if (const Status failed = pass_line_feeds(record, location)) return *failed;
+                return std::string_view(line_.data(), length);
+            }
+            if (length < line_.size()) line_[length++] = static_cast<char>(carriage_return);
+        }
+        record.position = end;
     }
+}
+
+Status TextFiles::pass_line_feeds(Record& record, Location location) {
     // The line feeds after the line's end belong to it.
-    while (peek(record, location) == line_feed) ++record.position;
-    return line;
+    for (;;) {
+        const Result<std::uint8_t> next = peek(record, location);
+        if (next.failed()) return next.failure();
+        if (next.value() != line_feed) return std::nullopt;
+        ++record.position;
+    }
 }
 
-bool TextFiles::end_of_file(std::int16_t number, Location location) {
-    Record& record = input_record(number, location);
-    return peek(record, location) == end_of_data;
+Result<bool> TextFiles::end_of_file(std::int16_t number, Location location) {
+    const Result<Record*> found = input_record(number, location);
+    if (found.failed()) return found.failure();
+    const Result<std::uint8_t> next = peek(*found.value(), location);
+    if (next.failed()) return next.failure();
+    return next.value() == end_of_data;
 }
 
-void TextFiles::close_file(std::int16_t number, Location location) {
-    auto found = records_.find(number);
-    if (found == records_.end()) return;
-    const FileHandle handle = found->second.handle;
-    records_.erase(found);
-    auto failure = os_call(errors_.pending_device_error(), [&] { return host_.close(handle); });
-    if (failure) raise(*failure, location);
+void TextFiles::release(std::size_t index) {
+    Record record = std::move(records_[index]);
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+    record.handle = no_handle;
+    // Kept for the next open, so that opening a number costs no allocation.
+    if (spare_.size() < spare_records) spare_.push_back(std::move(record));
+}
+
+Status TextFiles::close_file(std::int16_t number, Location location) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        if (records_[i].number != number) continue;
+        const FileHandle handle = records_[i].handle;
+        // The record goes first: a failed close still releases the number.
+        release(i);
+        if (const auto failure = error_of(host_.close(handle))) return Failure{*failure, location};
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void TextFiles::close_all() {
-    for (auto& [number, record] : records_) host_.close(record.handle);
-    records_.clear();
+    while (!records_.empty()) {
+        const FileHandle handle = records_.back().handle;
+        release(records_.size() - 1);
+        host_.close(handle);
+    }
 }
 
 }  // namespace nilfile

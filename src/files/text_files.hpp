@@ -1,17 +1,26 @@
 #pragma once
 // Text files addressed by number: open_file binds a number to a named file,
-// read_line and end_of_file read a file opened for input in 128-byte blocks,
-// close_file releases the number. Every failure is raised through the error
-// trap with the caller's location number.
+// read_line and end_of_file read a file opened for input, close_file releases
+// the number. Every failure comes back as the error it raises, with the
+// caller's location number; a device error of a call also leaves its code and
+// device name for device_error_code and device_error_name.
+//
+// Input is read in 128-byte blocks. A regular file is read many blocks at a
+// time, which delivers the same lines and the same errors at the same lines:
+// a block that fails is never delivered in part, and the failure comes when
+// the reader reaches that block. A file whose reads may wait (a FIFO, a
+// device) is read one block at a time, as it arrives.
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "errors/error_trap.hpp"
+#include "errors/device_errors.hpp"
+#include "errors/failure.hpp"
 #include "files/file_host.hpp"
+#include "files/read_progress.hpp"
 
 namespace nilfile {
 
@@ -26,39 +35,72 @@ std::string os_name(std::string_view name);
 
 class TextFiles {
 public:
-    static constexpr FileHandle no_handle = -1;
+    // Blocks read at once from a regular file after its first block.
+    static constexpr std::size_t read_ahead_blocks = 512;
+    // A wait for a file that has nothing to read yet looks at the stop
+    // request at least this often.
+    static constexpr std::chrono::milliseconds wait_slice{100};
+    // Released records kept for reuse with their buffers.
+    static constexpr std::size_t spare_records = 4;
 
-    TextFiles(FileHost& host, ErrorTrap& errors) : host_(host), errors_(errors) {}
+    TextFiles(FileHost& host, ReadProgress& progress) : host_(host), progress_(progress) {
+        spare_.reserve(spare_records);
+    }
+    ~TextFiles() { close_all(); }
+    TextFiles(const TextFiles&) = delete;
+    TextFiles& operator=(const TextFiles&) = delete;
 
-    void open_file(std::string_view mode, std::int16_t number, std::string_view name,
-                   std::int16_t record_length, Location location, NameUse use = NameUse::any_path);
-    std::string read_line(std::int16_t number, Location location);
-    bool end_of_file(std::int16_t number, Location location);
-    void close_file(std::int16_t number, Location location);
-    // end_program: every bound number closed, failures ignored.
+    // Mode "I" reads an existing file, "O" creates an empty placeholder file;
+    // only the first letter counts, in either case. The record length has no
+    // effect in these modes.
+    [[nodiscard]] Status open_file(std::string_view mode, std::int16_t number, std::string_view name,
+                     std::int16_t record_length, Location location, NameUse use = NameUse::any_path);
+    // The line is a view into the layer's own line buffer, valid until the
+    // next call: reading a line needs no memory of its own.
+    Result<std::string_view> read_line(std::int16_t number, Location location);
+    Result<bool> end_of_file(std::int16_t number, Location location);
+    [[nodiscard]] Status close_file(std::int16_t number, Location location);
+    // The end of the run: every bound number closed, failures ignored.
     void close_all();
 
-    bool bound(std::int16_t number) const { return records_.count(number) != 0; }
+    bool bound(std::int16_t number) const { return find(number) != nullptr; }
+    const DeviceErrors& device_errors() const { return device_errors_; }
 
 private:
     enum class Mode { input, output };
     struct Record {
+        std::int16_t number = 0;
         FileHandle handle = no_handle;
         Mode mode = Mode::input;
-        std::array<std::uint8_t, block_size> block{};
-        std::size_t position = 0;
+        bool reads_may_wait = false;
+        bool first_block_read = false;
+        // The blocks read so far and not yet taken, then, at the end of the
+        // data, the end-of-data mark.
+        std::vector<std::uint8_t> data;
+        std::size_t position = 0;  // next character to take
+        std::size_t filled = 0;    // characters in data
+        // The error of the block after those in data, raised when the reader gets there.
+        std::optional<ErrorNumber> failed_block;
     };
 
-    Record& input_record(std::int16_t number, Location location);
-    // The next character without taking it; reads the next block when the
-    // current one is used up.
-    std::uint8_t peek(Record& record, Location location);
-    std::optional<ErrorNumber> read_block(Record& record);
-    [[noreturn]] void raise(ErrorNumber number, Location location) { errors_.raise_error(number, location); }
+    const Record* find(std::int16_t number) const;
+    Record* find(std::int16_t number);
+    Result<Record*> input_record(std::int16_t number, Location location);
+    // The next character without taking it, reading ahead when the data is used up.
+    Result<std::uint8_t> peek(Record& record, Location location);
+    Status read_ahead(Record& record, Location location);
+    Status pass_line_feeds(Record& record, Location location);
+    std::optional<ErrorNumber> read_blocks(Record& record, std::size_t wanted);
+    // The error number of a failed host call; a device error is recorded.
+    std::optional<ErrorNumber> error_of(const HostStatus& status);
+    void release(std::size_t index);
 
     FileHost& host_;
-    ErrorTrap& errors_;
-    std::map<std::int16_t, Record> records_;
+    ReadProgress& progress_;
+    DeviceErrors device_errors_;
+    std::vector<Record> records_;
+    std::vector<Record> spare_;  // released records, reused with their buffers
+    std::array<char, max_line_length> line_{};
 };
 
 }  // namespace nilfile

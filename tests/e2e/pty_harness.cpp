@@ -131,7 +131,9 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)), e
     const std::string program = NILFILE_BINARY;
     const std::string directory = options_.working_directory.string();
     const std::string keys_file = options_.stdin_file.string();
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& argument : options_.arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     char term[] = "TERM=xterm-256color";
     char path[] = "PATH=/usr/bin:/bin";
     char* const envp[] = {term, path, nullptr};
@@ -158,7 +160,7 @@ PtySession::PtySession(SessionOptions options) : options_(std::move(options)), e
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::execve(program.c_str(), argv, envp);
+        ::execve(program.c_str(), argv.data(), envp);
         ::_exit(127);
     }
     for (int fd : {out_pipe[1], err_pipe[1]})

@@ -71,6 +71,7 @@ struct SessionOptions {
     bool stdout_to_pipe = false;  // the program's output not a terminal
     bool stderr_to_pipe = false;  // standard error captured for the test
     std::filesystem::path stdin_file{};  // keys from this file instead of the terminal, when set
+    std::vector<std::string> arguments{};  // the command line after the program's name
 };
 
 class PtySession {

@@ -52,9 +52,8 @@ const Clock::time_point kLongAfter = kStart + std::chrono::seconds(10);
 constexpr Key kEscKey{27, 1};
 
 // The control bytes that are never part of a sequence: C0 without ESC, and DEL.
-constexpr std::uint8_t kControls[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                      11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                      22, 23, 24, 25, 26, 28, 29, 30, 31, 127};
+constexpr std::uint8_t kControls[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30, 31, 127};
 
 struct Read {
     Bytes bytes;
@@ -92,7 +91,8 @@ Plan read_plan(FuzzInput& input) {
 
 std::string describe(const Keys& keys) {
     std::string text;
-    for (const Key& key : keys) text += "{" + std::to_string(key.code) + "," + std::to_string(key.scan) + "} ";
+    for (const Key& key : keys)
+        text += "{" + std::to_string(key.code) + "," + std::to_string(key.scan) + "} ";
     return text.empty() ? "no keys" : text;
 }
 
@@ -108,13 +108,13 @@ bool extended_scan(std::uint8_t scan) {
     static constexpr struct {
         std::uint8_t first, last;
     } kRanges[] = {
-        {3, 3},                                 // Ctrl-2
-        {15, 25}, {30, 38}, {44, 50},           // Shift-Tab, Alt letters
-        {59, 68},                               // F1-F10
-        {71, 73}, {75, 75}, {77, 77},           // Home Up PgUp, Left, Right
-        {79, 113},                              // End Down PgDn Ins Del, modified F1-F10
-        {115, 141},                             // Ctrl pad keys, Alt digits, F11/F12, Ctrl-Up
-        {145, 147}, {151, 153}, {155, 155},     // Ctrl-Down/Ins/Del, Alt pad keys
+        {3, 3},                              // Ctrl-2
+        {15, 25},   {30, 38},   {44, 50},    // Shift-Tab, Alt letters
+        {59, 68},                            // F1-F10
+        {71, 73},   {75, 75},   {77, 77},    // Home Up PgUp, Left, Right
+        {79, 113},                           // End Down PgDn Ins Del, modified F1-F10
+        {115, 141},                          // Ctrl pad keys, Alt digits, F11/F12, Ctrl-Up
+        {145, 147}, {151, 153}, {155, 155},  // Ctrl-Down/Ins/Del, Alt pad keys
         {157, 157}, {159, 163},
     };
     return std::any_of(std::begin(kRanges), std::end(kRanges),
@@ -135,11 +135,13 @@ bool well_formed(const Key& key) {
 // before the timeout, everything once it has passed.
 void expire_checked(KeyDecoder& decoder, Clock::time_point last_byte, Clock::time_point now, Keys& keys) {
     const auto wait = decoder.time_to_expiry(now);
-    check(wait.has_value() == decoder.pending(), [] { return std::string("time_to_expiry disagrees with pending"); });
+    check(wait.has_value() == decoder.pending(),
+          [] { return std::string("time_to_expiry disagrees with pending"); });
     if (wait) {
         const auto wanted = std::max(Clock::duration::zero(), last_byte + kTimeout - now);
         check(*wait == wanted, [&] {
-            return "time_to_expiry " + std::to_string(wait->count()) + " ns, wanted " + std::to_string(wanted.count());
+            return "time_to_expiry " + std::to_string(wait->count()) + " ns, wanted " +
+                   std::to_string(wanted.count());
         });
     }
     const std::size_t before = keys.size();
@@ -175,9 +177,8 @@ void control_comes_through(const KeyDecoder& decoder, std::uint8_t control, Cloc
     KeyDecoder fresh;
     Keys alone;
     fresh.feed(Bytes(&control, 1), now, alone);
-    check(alone.size() == 1 && !fresh.pending(), [&] {
-        return "control byte " + std::to_string(control) + " on its own gave " + describe(alone);
-    });
+    check(alone.size() == 1 && !fresh.pending(),
+          [&] { return "control byte " + std::to_string(control) + " on its own gave " + describe(alone); });
     KeyDecoder probe = decoder;
     Keys keys;
     probe.feed(Bytes(&control, 1), now, keys);
@@ -252,9 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Keys wanted = in_one_read(plan);
     for (const Key& key : wanted)
         check(well_formed(key), [&] { return "malformed key in " + describe(wanted); });
-    check(wanted.size() <= plan.bytes.size(), [&] {
-        return std::to_string(plan.bytes.size()) + " bytes gave more keys: " + describe(wanted);
-    });
+    check(wanted.size() <= plan.bytes.size(),
+          [&] { return std::to_string(plan.bytes.size()) + " bytes gave more keys: " + describe(wanted); });
 
     const Keys per_byte = one_read_per_byte(plan);
     check(per_byte == wanted, [&] { return mismatch("one read per byte", per_byte, wanted); });

@@ -58,40 +58,41 @@ public:
         if (input.empty()) return false;
         const int width = screen_.width();
         switch (input.byte() % 16) {
-        case 0:
-        case 1:
-        case 2:
-        case 3: {
-            const int row = input.number(1, Screen::rows), column = input.number(1, width);
-            screen_.put(row, column, input.byte());
-            break;
-        }
-        case 4:
-        case 5: {
-            const int row = input.number(1, Screen::rows), column = input.number(1, width);
-            const auto codes = input.take(static_cast<std::size_t>(input.number(1, width - column + 1)));
-            for (std::size_t i = 0; i < codes.size(); ++i) screen_.put(row, column + static_cast<int>(i), codes[i]);
-            break;
-        }
-        case 6:
-        case 7:
-            // Up to more than a window's worth at once, as long output between frames gives.
-            for (int n = input.number(1, 30); n > 0; --n) screen_.scroll_window();
-            break;
-        case 8: screen_.clear(); break;
-        case 9:
-            cursor_.row = input.number(1, Screen::rows);
-            cursor_.column = input.number(1, width);
-            break;
-        case 10: cursor_.visible = !cursor_.visible; break;
-        case 11: tones_ += input.number(1, 3); break;
-        case 12:
-            if (input.byte() % 2 == 0)
-                renderer_.invalidate();  // the terminal changed size
-            else
-                suspend_and_resume(input.number(1, 40));
-            break;
-        default: frame(); break;
+            case 0:
+            case 1:
+            case 2:
+            case 3: {
+                const int row = input.number(1, Screen::rows), column = input.number(1, width);
+                screen_.put(row, column, input.byte());
+                break;
+            }
+            case 4:
+            case 5: {
+                const int row = input.number(1, Screen::rows), column = input.number(1, width);
+                const auto codes = input.take(static_cast<std::size_t>(input.number(1, width - column + 1)));
+                for (std::size_t i = 0; i < codes.size(); ++i)
+                    screen_.put(row, column + static_cast<int>(i), codes[i]);
+                break;
+            }
+            case 6:
+            case 7:
+                // Up to more than a window's worth at once, as long output between frames gives.
+                for (int n = input.number(1, 30); n > 0; --n) screen_.scroll_window();
+                break;
+            case 8: screen_.clear(); break;
+            case 9:
+                cursor_.row = input.number(1, Screen::rows);
+                cursor_.column = input.number(1, width);
+                break;
+            case 10: cursor_.visible = !cursor_.visible; break;
+            case 11: tones_ += input.number(1, 3); break;
+            case 12:
+                if (input.byte() % 2 == 0)
+                    renderer_.invalidate();  // the terminal changed size
+                else
+                    suspend_and_resume(input.number(1, 40));
+                break;
+            default: frame(); break;
         }
         return true;
     }
@@ -112,7 +113,8 @@ public:
 
         std::string again;
         renderer_.frame(screen_, cursor_, 0, again);
-        check(again.empty(), [&] { return "an unchanged screen sent " + std::to_string(again.size()) + " bytes"; });
+        check(again.empty(),
+              [&] { return "an unchanged screen sent " + std::to_string(again.size()) + " bytes"; });
     }
 
     void leave() {
@@ -146,7 +148,8 @@ private:
             return "after " + when + ": " + std::to_string(terminal_.bells()) + " bells for " +
                    std::to_string(bells_) + " tones";
         });
-        check(terminal_.answers().empty(), [&] { return "after " + when + " the terminal was asked something"; });
+        check(terminal_.answers().empty(),
+              [&] { return "after " + when + " the terminal was asked something"; });
     }
 
     Screen screen_;

@@ -16,7 +16,8 @@ const testing::CellColour kBlack{false, true, 0};
 const std::array<char32_t, 256>& glyphs() {
     static const std::array<char32_t, 256> table = [] {
         std::array<char32_t, 256> t{};
-        for (int code = 0; code < 256; ++code) t[code] = decode_utf8(host::cp437_utf8(static_cast<std::uint8_t>(code))).code_point;
+        for (int code = 0; code < 256; ++code)
+            t[code] = decode_utf8(host::cp437_utf8(static_cast<std::uint8_t>(code))).code_point;
         return t;
     }();
     return table;
@@ -33,12 +34,13 @@ std::string screen_not_shown(const testing::Emulator& terminal, const Screen& sc
             const auto cell = terminal.cell(row, column);
             const bool on_screen = row <= Screen::rows && column <= screen.width();
             const std::uint8_t code = on_screen ? screen.cell(row, column).code : ' ';
-            const bool right = cell.code_point == glyph[code] &&
-                               (!on_screen || (cell.fg == kGrey && cell.bg == kBlack));
+            const bool right =
+                cell.code_point == glyph[code] && (!on_screen || (cell.fg == kGrey && cell.bg == kBlack));
             if (!right) {
-                return "cell " + position(row, column) + " shows code point " + std::to_string(cell.code_point) +
-                       " fg " + std::to_string(cell.fg.index) + " bg " + std::to_string(cell.bg.index) +
-                       ", wanted byte " + std::to_string(code) + "\n" + terminal.dump();
+                return "cell " + position(row, column) + " shows code point " +
+                       std::to_string(cell.code_point) + " fg " + std::to_string(cell.fg.index) + " bg " +
+                       std::to_string(cell.bg.index) + ", wanted byte " + std::to_string(code) + "\n" +
+                       terminal.dump();
             }
         }
     }

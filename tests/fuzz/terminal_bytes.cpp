@@ -52,7 +52,8 @@ Utf8Char decode_utf8(std::string_view bytes, std::size_t start) {
         if ((next & 0xC0) != 0x80) return {};
         code_point = (code_point << 6) | (next & 0x3F);
     }
-    if (code_point < lowest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return {};
+    if (code_point < lowest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
+        return {};
     return {code_point, length};
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A console outside a run: fake keyboard and display, a real error trap.
+// A console outside a run, on a fake keyboard and display.
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,13 @@
 
 namespace nilfile::testing {
 
-class NoResources final : public RunResources {
-public:
-    int closes = 0, hook_removals = 0;
-    void close_all_files() override { ++closes; }
-    void remove_hooks() override { ++hook_removals; }
-};
-
 class ConsoleTest : public ::testing::Test {
 protected:
-    explicit ConsoleTest(int width = 80) : console(width, keyboard, display, trap, resources) {}
+    explicit ConsoleTest(int width = 80) : console(width, keyboard, display) {}
 
     FakeKeyboard keyboard;
     FakeDisplay display;
-    NoResources resources;
     Console console;
-    ErrorTrap trap{console};
 
     std::string row(int r) const { return console.screen().row_text(r); }
     // The row's text without its trailing blanks.

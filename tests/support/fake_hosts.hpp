@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console_host.hpp"
+#include "console/system_host.hpp"
 #include "files/file_host.hpp"
 
 namespace nilfile::testing {
@@ -98,17 +99,16 @@ public:
 
 class FakeSystem final : public SystemHost {
 public:
-    int major = 3, minor = 30;
+    int major = 3;
     bool memory = true;
     int dos_major_version() override { return major; }
-    int dos_minor_version() override { return minor; }
     bool reserve_run_memory() override { return memory; }
 };
 
 // A failure injected into one kind of call on one name.
 struct InjectedFailure {
-    std::optional<std::uint16_t> os_code;          // the call reports this code
-    std::vector<DeviceErrorEvent> device_errors;  // hook entries during the call
+    std::optional<std::uint16_t> os_code;     // the call reports this code
+    std::vector<DeviceError> device_errors;  // met during the call; the last is reported
     int after = 0;  // so many calls go through before the failure starts
 };
 
@@ -119,57 +119,100 @@ public:
     // Files by the name the operating system gets (capitals).
     std::map<std::string, std::string> files;
     std::set<std::string> directories;
+    // Files whose reads may wait (FIFOs, devices): each read takes the next
+    // step, what arrived by then: bytes, nothing yet (nullopt: would block),
+    // or "" for the end. When the steps run out the file has ended.
+    std::map<std::string, std::deque<std::optional<std::string>>> streams;
     std::map<std::pair<Call, std::string>, InjectedFailure> failures;
-    DeviceErrorHook* hook = nullptr;
-    bool hook_was_installed = false;
     std::vector<std::string> opened_names;  // every name handed to open_existing or create
     std::vector<NameUse> uses;
+    std::vector<std::size_t> read_sizes;     // the buffer size of every read
+    int waits = 0;                            // calls of wait_readable
+    std::function<void(FakeFileHost&)> on_wait;  // called at every wait
+    // Called as every open, create, read and close begins.
+    std::function<void(Call, const std::string& name)> on_call;
 
     void fail(Call call, const std::string& name, InjectedFailure failure) {
         failures[{call, name}] = std::move(failure);
     }
     std::size_t open_handles() const { return handles_.size(); }
 
-    void set_device_error_hook(DeviceErrorHook* h) override {
-        hook = h;
-        if (h) hook_was_installed = true;
-    }
-
-    OsStatus open_existing(const std::string& name, NameUse use, FileHandle& handle) override {
+    OpenResult open_existing(const std::string& name, NameUse use) override {
+        if (on_call) on_call(Call::open, name);
         opened_names.push_back(name);
         uses.push_back(use);
-        if (auto status = injected(Call::open, name)) return *status;
-        if (directories.count(name)) return OsStatus::error(dos::access_denied);
-        if (!files.count(name)) return OsStatus::error(dos::file_not_found);
-        handle = new_handle(name);
-        return OsStatus::ok();
+        OpenResult result;
+        result.status = injected(Call::open, name);
+        // A failure with a code of its own opens nothing.
+        if (result.status.failed && !result.status.device_error) return result;
+        const bool stream = streams.count(name) != 0;
+        if (directories.count(name)) {
+            result.status.failed = true;
+            result.status.code = dos::access_denied;
+            return result;
+        }
+        if (!stream && !files.count(name)) {
+            result.status.failed = true;
+            result.status.code = dos::file_not_found;
+            return result;
+        }
+        // A device error on a call that went through leaves the file open.
+        result.handle = new_handle(name);
+        result.reads_may_wait = stream;
+        return result;
     }
-    OsStatus create(const std::string& name, NameUse use, FileHandle& handle) override {
+    OpenResult create(const std::string& name) override {
+        if (on_call) on_call(Call::create, name);
         opened_names.push_back(name);
-        uses.push_back(use);
-        if (auto status = injected(Call::create, name)) return *status;
-        if (directories.count(name)) return OsStatus::error(dos::access_denied);
-        if (use == NameUse::placeholder && files.count(name)) return OsStatus::error(dos::access_denied);
+        uses.push_back(NameUse::placeholder);
+        OpenResult result;
+        result.status = injected(Call::create, name);
+        if (result.status.failed && !result.status.device_error) return result;
+        if (directories.count(name) || files.count(name)) return {HostStatus::error(dos::access_denied)};
         files[name].clear();
-        handle = new_handle(name);
-        return OsStatus::ok();
+        result.handle = new_handle(name);
+        return result;
     }
-    OsStatus read(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& delivered) override {
+    ReadResult read(FileHandle handle, std::span<std::uint8_t> buffer) override {
         Open& open = handles_.at(handle);
-        if (auto status = injected(Call::read, open.name)) return *status;
+        if (on_call) on_call(Call::read, open.name);
+        read_sizes.push_back(buffer.size());
+        ReadResult result;
+        result.status = injected(Call::read, open.name);
+        if (result.status.failed && !result.status.device_error) return result;
+        if (auto stream = streams.find(open.name); stream != streams.end()) {
+            auto& steps = stream->second;
+            if (steps.empty()) return result;  // the end
+            if (!steps.front()) {
+                steps.pop_front();
+                result.would_block = true;
+                return result;
+            }
+            std::string& arrived = *steps.front();
+            result.delivered = std::min(buffer.size(), arrived.size());
+            std::copy_n(arrived.data(), result.delivered, buffer.data());
+            arrived.erase(0, result.delivered);
+            // An explicit end ("") stays; bytes that are all taken are gone.
+            if (arrived.empty() && result.delivered > 0) steps.pop_front();
+            return result;
+        }
         const std::string& data = files.at(open.name);
-        delivered = std::min(size, data.size() - std::min(data.size(), open.offset));
-        std::copy_n(data.data() + open.offset, delivered, buffer);
-        open.offset += delivered;
-        return OsStatus::ok();
+        result.delivered = std::min(buffer.size(), data.size() - std::min(data.size(), open.offset));
+        std::copy_n(data.data() + open.offset, result.delivered, buffer.data());
+        open.offset += result.delivered;
+        return result;
     }
-    OsStatus close(FileHandle handle) override {
+    void wait_readable(FileHandle, std::chrono::milliseconds) override {
+        ++waits;
+        if (on_wait) on_wait(*this);
+    }
+    HostStatus close(FileHandle handle) override {
         auto found = handles_.find(handle);
-        if (found == handles_.end()) return OsStatus::error(dos::invalid_handle);
+        if (found == handles_.end()) return HostStatus::error(dos::invalid_handle);
         const std::string name = found->second.name;
+        if (on_call) on_call(Call::close, name);
         handles_.erase(found);
-        if (auto status = injected(Call::close, name)) return *status;
-        return OsStatus::ok();
+        return injected(Call::close, name);
     }
 
 private:
@@ -181,42 +224,40 @@ private:
         handles_[next_] = Open{name, 0};
         return next_++;
     }
-    std::optional<OsStatus> injected(Call call, const std::string& name) {
+    HostStatus injected(Call call, const std::string& name) {
         auto found = failures.find({call, name});
-        if (found == failures.end()) return std::nullopt;
+        if (found == failures.end()) return HostStatus::ok();
         if (found->second.after > 0) {
             --found->second.after;
-            return std::nullopt;
+            return HostStatus::ok();
         }
-        for (const DeviceErrorEvent& event : found->second.device_errors) {
-            if (hook) hook->device_error(event);
-        }
-        // Without a code of its own the call goes on as if the device had done
-        // its work: the hook's "ignore" answer.
-        if (found->second.os_code) return OsStatus::error(*found->second.os_code);
-        return std::nullopt;
+        HostStatus status;
+        if (found->second.os_code) status = HostStatus::error(*found->second.os_code);
+        // Of several device errors in one call the last is the one reported.
+        if (!found->second.device_errors.empty()) status.device_error = found->second.device_errors.back();
+        return status;
     }
 
     std::map<FileHandle, Open> handles_;
     FileHandle next_ = 100;
 };
 
-inline DeviceErrorEvent disk_error(std::uint8_t code, std::uint8_t drive = 2) {
-    DeviceErrorEvent event;
-    event.disk_error = true;
-    event.drive = drive;
-    event.error_code = code;
-    return event;
+inline DeviceError disk_error(std::uint8_t code, std::uint8_t drive = 2) {
+    DeviceError error;
+    error.disk_error = true;
+    error.drive = drive;
+    error.error_code = code;
+    return error;
 }
 
-inline DeviceErrorEvent character_device_error(std::uint8_t code, std::string_view name8,
-                                               std::uint16_t attribute = character_device_attribute) {
-    DeviceErrorEvent event;
-    event.disk_error = false;
-    event.error_code = code;
-    event.header.attribute = attribute;
-    for (std::size_t i = 0; i < 8; ++i) event.header.name[i] = i < name8.size() ? name8[i] : ' ';
-    return event;
+inline DeviceError character_device_error(std::uint8_t code, std::string_view name8,
+                                          std::uint16_t attribute = character_device_attribute) {
+    DeviceError error;
+    error.disk_error = false;
+    error.error_code = code;
+    error.header.attribute = attribute;
+    for (std::size_t i = 0; i < 8; ++i) error.header.name[i] = i < name8.size() ? name8[i] : ' ';
+    return error;
 }
 
 }  // namespace nilfile::testing

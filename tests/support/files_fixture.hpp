@@ -3,30 +3,42 @@
 
 #include <gtest/gtest.h>
 
-#include "errors/device_errors.hpp"
 #include "files/text_files.hpp"
-#include "support/console_fixture.hpp"
+#include "support/fake_hosts.hpp"
 
 namespace nilfile::testing {
 
-class FilesTest : public ConsoleTest {
+// Stands in for the console: counts what a long or waiting read asked for,
+// and ends the read as a stop request would.
+class FakeReadProgress final : public ReadProgress {
+public:
+    int blocks = 0, waits = 0;
+    bool stop = false;
+    bool stopped = false;
+    void between_blocks() override { ++blocks; }
+    void before_wait() override { ++waits; }
+    void act_on_stop_request_if_pending() override {
+        if (!stop) return;
+        stopped = true;
+        throw RunStopped{};
+    }
+    struct RunStopped {};
+};
+
+class FilesTest : public ::testing::Test {
 protected:
-    FilesTest() { host.set_device_error_hook(&device_errors); }
-
     FakeFileHost host;
-    DeviceErrors device_errors{trap.pending_device_error()};
-    TextFiles files{host, trap};
+    FakeReadProgress progress;
+    TextFiles files{host, progress};
 
-    // Runs an operation that must fail; returns the raised error number.
-    template <class Operation>
-    ErrorNumber failure_of(Operation operation) {
-        try {
-            operation();
-        } catch (const ProgramEnded&) {
-            return trap.error_number();
-        }
-        ADD_FAILURE() << "no error raised";
-        return 0;
+    // The error number an operation raised, 0 when it raised none.
+    static ErrorNumber number(const Status& status) { return status ? status->number : 0; }
+    template <class T>
+    static ErrorNumber number(const Result<T>& result) {
+        return result.failed() ? result.failure().number : 0;
+    }
+    Status open(std::string_view mode, std::int16_t number, std::string_view name, Location location = 1) {
+        return files.open_file(mode, number, name, 128, location);
     }
 };
 

@@ -25,7 +25,7 @@ TEST_F(ConsoleWriting, FitCheckAtTheRowEnd) {
     };
     for (const Case& c : cases) {
         console.clear_screen();
-        console.set_cursor(5, c.column, 1);
+        ASSERT_FALSE(console.set_cursor(5, c.column, 1));
         console.print_text(std::string(c.length, 'x'));
         EXPECT_EQ(console.screen().cell(c.start.first, c.start.second).code, 'x') << c.column << "+" << c.length;
         EXPECT_EQ(position(), c.after) << c.column << "+" << c.length;
@@ -36,7 +36,7 @@ TEST_F(ConsoleWriting, FitCheckAtTheRowEnd) {
 }
 
 TEST_F(ConsoleWriting, StringEndingInLastColumnThenLineEndLeavesAnEmptyRow) {
-    console.set_cursor(3, 1, 1);
+    ASSERT_FALSE(console.set_cursor(3, 1, 1));
     console.print_text(std::string(80, 'a'));
     console.end_line();
     console.print_text("b");
@@ -45,26 +45,26 @@ TEST_F(ConsoleWriting, StringEndingInLastColumnThenLineEndLeavesAnEmptyRow) {
 }
 
 TEST_F(ConsoleWriting, EmptyStringWritesNothingButActsOnStopRequest) {
-    console.set_cursor(2, 79, 1);
+    ASSERT_FALSE(console.set_cursor(2, 79, 1));
     console.print_text("");
     EXPECT_EQ(position(), (Position{2, 79}));
     keyboard.stop = true;
-    EXPECT_THROW(console.print_text(""), ProgramEnded);
+    EXPECT_THROW(console.print_text(""), RunEnded);
 }
 
 TEST_F(ConsoleWriting, LineEndOnRows24And25ScrollsWindowOnly) {
     for (int r = 1; r <= 25; ++r) {
-        console.set_cursor(r, 1, 1);
+        ASSERT_FALSE(console.set_cursor(r, 1, 1));
         console.print_text(std::string(1, static_cast<char>('A' + r - 1)));
     }
-    console.set_cursor(24, 5, 1);
+    ASSERT_FALSE(console.set_cursor(24, 5, 1));
     console.end_line();
     EXPECT_EQ(position(), (Position{24, 1}));
     EXPECT_EQ(trimmed(1), "B");
     EXPECT_EQ(trimmed(23), "X");
     EXPECT_EQ(trimmed(24), "");
     EXPECT_EQ(trimmed(25), "Y");
-    console.set_cursor(25, 1, 1);
+    ASSERT_FALSE(console.set_cursor(25, 1, 1));
     console.end_line();  // from the bottom row: the window scrolls, row 25 stays
     EXPECT_EQ(position(), (Position{24, 1}));
     EXPECT_EQ(trimmed(1), "C");
@@ -72,7 +72,7 @@ TEST_F(ConsoleWriting, LineEndOnRows24And25ScrollsWindowOnly) {
 }
 
 TEST_F(ConsoleWriting, TitleOnBottomRowThenLineEnd) {
-    console.set_cursor(25, 30, 1);
+    ASSERT_FALSE(console.set_cursor(25, 30, 1));
     console.print_text(std::string(28, 't'));
     console.end_line();
     EXPECT_EQ(row(25).substr(29, 28), std::string(28, 't'));
@@ -80,7 +80,7 @@ TEST_F(ConsoleWriting, TitleOnBottomRowThenLineEnd) {
 }
 
 TEST_F(ConsoleWriting, GlyphPassingLastColumnOfRow24Scrolls) {
-    console.set_cursor(24, 80, 1);
+    ASSERT_FALSE(console.set_cursor(24, 80, 1));
     console.print_text("z");
     EXPECT_EQ(position(), (Position{24, 1}));
     EXPECT_EQ(console.screen().cell(23, 80).code, 'z');
@@ -90,7 +90,7 @@ TEST_F(ConsoleWriting, TabStops) {
     const std::pair<int, int> cases[] = {{1, 9}, {2, 9}, {8, 9}, {9, 17}, {16, 17}, {73, 81}};
     for (auto [from, to] : cases) {
         console.clear_screen();
-        console.set_cursor(3, from, 1);
+        ASSERT_FALSE(console.set_cursor(3, from, 1));
         console.print_text("\t");
         if (to <= 80) {
             EXPECT_EQ(position(), (Position{3, to})) << "tab from " << from;
@@ -116,7 +116,7 @@ TEST_F(ConsoleWriting, ControlCodesMoveWithoutWriting) {
     };
     for (const Case& c : cases) {
         console.clear_screen();
-        console.set_cursor(c.from.first, c.from.second, 1);
+        ASSERT_FALSE(console.set_cursor(c.from.first, c.from.second, 1));
         console.print_text(std::string(1, c.code));
         EXPECT_EQ(position(), c.to) << "code " << int(c.code) << " from " << c.from.first << "," << c.from.second;
         for (int r = 1; r <= 25; ++r) ASSERT_EQ(row(r), std::string(80, ' '));
@@ -145,24 +145,23 @@ TEST_F(ConsoleWriting, OtherCodesAreGlyphs) {
 }
 
 TEST_F(ConsoleWriting, SetCursorBounds) {
-    console.set_cursor(25, 80, 1);
+    ASSERT_FALSE(console.set_cursor(25, 80, 1));
     EXPECT_EQ(position(), (Position{25, 80}));
     const Position outside[] = {{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}};
     for (auto [r, c] : outside) {
-        console.set_cursor(3, 3, 1);
-        EXPECT_THROW(console.set_cursor(r, c, 112), ProgramEnded);
-        EXPECT_EQ(trap.error_number(), 5);
-        EXPECT_EQ(trap.error_location(), 112);
+        EXPECT_FALSE(console.set_cursor(3, 3, 1));
+        EXPECT_EQ(console.set_cursor(r, c, 112), (Failure{5, 112}));
+        EXPECT_EQ(position(), (Position{3, 3})) << "nothing moves";
     }
 }
 
 TEST_F(ConsoleWriting, ClearScreenSetCursorAndLineEndIgnoreStopRequest) {
     keyboard.stop = true;
     console.clear_screen();
-    console.set_cursor(4, 4, 1);
+    ASSERT_FALSE(console.set_cursor(4, 4, 1));
     console.end_line();
     EXPECT_TRUE(keyboard.stop);
-    EXPECT_THROW(console.print_text("x"), ProgramEnded);
+    EXPECT_THROW(console.print_text("x"), RunEnded);
     EXPECT_FALSE(keyboard.stop);
     EXPECT_EQ(keyboard.discards, 1);
     EXPECT_EQ(trimmed(5), "") << "nothing printed once the stop request was acted on";
@@ -174,12 +173,13 @@ protected:
 };
 
 TEST_F(ConsoleForty, WidthFortyWrapsAndBoundsAtForty) {
-    console.set_cursor(12, 10, 1);
+    ASSERT_FALSE(console.set_cursor(12, 10, 1));
     console.print_text(std::string(54, 'c'));
     EXPECT_EQ(trimmed(12), "");
     EXPECT_EQ(trimmed(13), std::string(40, 'c'));
     EXPECT_EQ(trimmed(14), std::string(14, 'c'));
-    EXPECT_THROW(console.set_cursor(1, 41, 9), ProgramEnded);
+    EXPECT_EQ(console.set_cursor(1, 41, 9), (Failure{5, 9}));
+    EXPECT_FALSE(console.set_cursor(1, 40, 9));
 }
 
 class KeyPoll : public ConsoleTest {};
@@ -194,14 +194,23 @@ TEST_F(KeyPoll, EmptyOrdinaryAndExtended) {
     EXPECT_EQ(console.poll_key(), "");
 }
 
+TEST_F(KeyPoll, AnEmptyPollLetsAHundredMicrosecondsPassAndOneWithAKeyDoesNot) {
+    EXPECT_EQ(console.poll_key(), "");
+    EXPECT_EQ(console.poll_key(), "");
+    keyboard.type("k");
+    EXPECT_EQ(console.poll_key(), "k");
+    EXPECT_EQ(keyboard.idle, (std::vector<std::chrono::microseconds>{std::chrono::microseconds(100),
+                                                                      std::chrono::microseconds(100)}));
+}
+
 TEST_F(KeyPoll, StopRequestActedOnOnlyWhenAKeyIsWaiting) {
     keyboard.stop = true;
     EXPECT_EQ(console.poll_key(), "");
     EXPECT_TRUE(keyboard.stop);
     keyboard.type("k");
-    EXPECT_THROW(console.poll_key(), ProgramEnded);
+    EXPECT_THROW(console.poll_key(), RunEnded);
     EXPECT_TRUE(keyboard.queue.empty()) << "the queue is discarded";
-    EXPECT_TRUE(display.restored);
+    EXPECT_FALSE(keyboard.stop) << "the request is cleared when acted on";
 }
 
 class LineInput : public ConsoleTest {
@@ -209,7 +218,7 @@ protected:
     std::string ask(std::vector<Key> typed) {
         keyboard.queue.assign(typed.begin(), typed.end());
         keyboard.queue.push_back(key('\r'));
-        return console.ask_line("P: ");
+        return console.ask_line("P: ", 118).value();
     }
 };
 
@@ -233,9 +242,9 @@ TEST_F(LineInput, TheAnswer) {
 }
 
 TEST_F(LineInput, PromptEchoAndPosition) {
-    console.set_cursor(1, 1, 1);
+    ASSERT_FALSE(console.set_cursor(1, 1, 1));
     keyboard.type("NAME\r");
-    EXPECT_EQ(console.ask_line("ENTER (DRV:\\PATH\\NAME OF DIR FILE): "), "NAME");
+    EXPECT_EQ(console.ask_line("ENTER (DRV:\\PATH\\NAME OF DIR FILE): ", 118).value(), "NAME");
     EXPECT_EQ(trimmed(1), "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? NAME");
     EXPECT_EQ(console.screen().cell(1, 39).code, 'N');
     EXPECT_EQ(position(), (Position{2, 1}));
@@ -274,7 +283,7 @@ TEST_F(LineInput, EscAfterTenCharactersReturnsRightAfterPrompt) {
             kb.type("\r");
         }
     };
-    EXPECT_EQ(console.ask_line("P: "), "");
+    EXPECT_EQ(console.ask_line("P: ", 118).value(), "");
     EXPECT_EQ(trimmed(1), "P: ?");
 }
 
@@ -297,7 +306,7 @@ TEST_F(LineInput, BufferHolds255CharactersAndWrapsAcrossRowsBackAndForth) {
 }
 
 TEST_F(LineInput, EchoScrollsTheWindowPastRow24) {
-    console.set_cursor(24, 70, 1);
+    ASSERT_FALSE(console.set_cursor(24, 70, 1));
     EXPECT_EQ(ask(keys("ABCDEFGHIJKL")), "ABCDEFGHIJKL");
     // The echo scrolled once, the line end after Enter once more.
     EXPECT_EQ(row(22).substr(69), "P: ? ABCDEF");
@@ -310,18 +319,16 @@ TEST_F(LineInput, StopRequestAtAKeyWaitEndsTheRun) {
     keyboard.on_look = [](FakeKeyboard& kb) {
         if (kb.queue.empty()) kb.stop = true;
     };
-    EXPECT_THROW(console.ask_line("P: "), ProgramEnded);
-    EXPECT_TRUE(display.restored);
-    EXPECT_EQ(resources.closes, 1);
-    EXPECT_EQ(resources.hook_removals, 1);
+    EXPECT_THROW(static_cast<void>(console.ask_line("P: ", 118)), RunEnded);
+    EXPECT_EQ(keyboard.discards, 1);
 }
 
 TEST_F(LineInput, CursorShownAtTheOutputPositionOnlyWhileEditing) {
     console.print_text("x");
-    console.set_cursor(3, 1, 1);
+    ASSERT_FALSE(console.set_cursor(3, 1, 1));
     keyboard.type("AB\r");
     display.presented.clear();
-    console.ask_line("P: ");
+    static_cast<void>(console.ask_line("P: ", 118));
     // A frame before each of the three key waits, the cursor after the echo so far.
     ASSERT_GE(display.presented.size(), 4u);
     EXPECT_EQ(display.presented[0], (CursorState{3, 6, true}));

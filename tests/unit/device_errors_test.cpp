@@ -27,46 +27,39 @@ TEST(DeviceErrorCode, ComposedFromErrorCodeAndAttributeWord) {
     }
 }
 
-TEST(DeviceErrorCapture, NamesCodesAndPendingError) {
-    PendingDeviceError pending;
-    DeviceErrors capture(pending);
+TEST(DeviceErrorCapture, NamesAndCodesOfTheLatestDeviceError) {
+    DeviceErrors capture;
     EXPECT_EQ(capture.device_error_code(), 0);
     EXPECT_EQ(capture.device_error_name(), "");
-    EXPECT_FALSE(pending.get().has_value());
-
-    capture.device_error(disk_error(2, 0));
+    capture.record(disk_error(2, 0));
     EXPECT_EQ(capture.device_error_name(), "A:");
-    EXPECT_EQ(pending.get(), 2);
-    capture.device_error(disk_error(0x1B, 2));
+    capture.record(disk_error(0x1B, 2));
     EXPECT_EQ(capture.device_error_name(), "C:");
-    EXPECT_EQ(capture.device_error_code(), 11);
-    EXPECT_EQ(pending.get(), 11) << "only the low four bits are recorded";
-    capture.device_error(character_device_error(9, "PRN"));
+    EXPECT_EQ(capture.device_error_code(), 11) << "only the low four bits count";
+    capture.record(character_device_error(9, "PRN"));
     EXPECT_EQ(capture.device_error_name(), "PRN     ") << "eight characters, trailing blanks kept";
     EXPECT_LT(capture.device_error_code(), 0);
-    pending.clear();
-    EXPECT_EQ(capture.device_error_name(), "PRN     ") << "never cleared";
 }
 
-class CallWrapper : public FilesTest {};
+class CallOutcome : public FilesTest {};
 
-TEST_F(CallWrapper, LastDeviceErrorOfACallDecides) {
+TEST_F(CallOutcome, TheDeviceErrorTheHostReportsDecides) {
     host.files["F"] = "x";
     host.fail(FakeFileHost::Call::open, "F", {std::nullopt, {disk_error(2, 0), disk_error(0, 2)}});
-    EXPECT_EQ(failure_of([&] { files.open_file("I", 1, "F", 128, 187); }), 70);
-    EXPECT_EQ(device_errors.device_error_name(), "C:");
-    EXPECT_EQ(device_errors.device_error_code(), 0);
+    EXPECT_EQ(number(open("I", 1, "F", 187)), 70) << "of two device errors in one call, the second";
+    EXPECT_EQ(files.device_errors().device_error_name(), "C:");
+    EXPECT_EQ(files.device_errors().device_error_code(), 0);
 }
 
-TEST_F(CallWrapper, FailureWithoutDeviceErrorLeavesCodeAndNameAndClearsPending) {
+TEST_F(CallOutcome, AFailureWithoutDeviceErrorLeavesCodeAndNameAsTheyWere) {
     host.files["F"] = "x";
     host.fail(FakeFileHost::Call::open, "F", {std::nullopt, {disk_error(2, 1)}});
-    failure_of([&] { files.open_file("I", 1, "F", 128, 1); });
-    EXPECT_EQ(failure_of([&] { files.open_file("I", 1, "MISSING", 128, 1); }), 53);
-    EXPECT_EQ(device_errors.device_error_name(), "B:");
-    EXPECT_EQ(device_errors.device_error_code(), 2);
+    EXPECT_EQ(number(open("I", 1, "F")), 71);
+    EXPECT_EQ(number(open("I", 1, "MISSING")), 53);
+    EXPECT_EQ(files.device_errors().device_error_name(), "B:");
+    EXPECT_EQ(files.device_errors().device_error_code(), 2);
     host.fail(FakeFileHost::Call::open, "F", {});
-    files.open_file("I", 1, "F", 128, 1);  // the earlier call's pending error is gone
+    EXPECT_FALSE(open("I", 1, "F")) << "the earlier call's device error does not linger";
     EXPECT_TRUE(files.bound(1));
 }
 

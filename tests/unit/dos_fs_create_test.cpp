@@ -8,20 +8,18 @@
 namespace nilfile::host {
 namespace {
 
-using testing_support::RecordingHook;
 using testing_support::TempDir;
 
 class DosFsCreate : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
-    OsStatus create_and_close(const std::string& name, NameUse use) {
-        FileHandle handle = -1;
-        const OsStatus status = fs.create(name, use, handle);
-        if (!status.failed) {
-            EXPECT_FALSE(fs.close(handle).failed);
+    HostStatus create_and_close(const std::string& name) {
+        const OpenResult created = fs.create(name);
+        if (created.handle != no_handle) {
+            EXPECT_FALSE(fs.close(created.handle).failed);
         }
-        return status;
+        return created.status;
     }
 
     TempDir dir;
@@ -31,9 +29,9 @@ protected:
 TEST_F(DosFsCreate, PlaceholderIsANewEmptyFileNamedAsHanded) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    EXPECT_FALSE(create_and_close("NEW.TXT", NameUse::placeholder).failed);
-    EXPECT_FALSE(create_and_close("SPACED  .TXT", NameUse::placeholder).failed);
-    EXPECT_FALSE(create_and_close("README  .   ", NameUse::placeholder).failed);
+    EXPECT_FALSE(create_and_close("NEW.TXT").failed);
+    EXPECT_FALSE(create_and_close("SPACED  .TXT").failed);
+    EXPECT_FALSE(create_and_close("README  .   ").failed);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"NEW.TXT", "README", "SPACED.TXT"}));
     struct stat st;
     ASSERT_EQ(::stat(dir.at("NEW.TXT").c_str(), &st), 0);
@@ -55,7 +53,7 @@ TEST_F(DosFsCreate, PlaceholderNeverTouchesAnythingThatExists) {
     for (const char* name : {"TAKEN.TXT", "TAKEN .TXT", "EXACT.TXT", "ADIR", "LINK", "LINK2",
                              "DANGLE", "DANGLE2"}) {
         SCOPED_TRACE(name);
-        const OsStatus status = create_and_close(name, NameUse::placeholder);
+        const HostStatus status = create_and_close(name);
         EXPECT_TRUE(status.failed);
         EXPECT_EQ(status.code, dos::access_denied);
     }
@@ -71,7 +69,7 @@ TEST_F(DosFsCreate, PlaceholderNamesThatLeaveTheDirectoryAreRefused) {
     dir.make_dir("A");
     for (const char* name : {"A/B", "A\\B", "C:X", "", ".", "..", "  .  ", "..  "}) {
         SCOPED_TRACE(name);
-        const OsStatus status = create_and_close(name, NameUse::placeholder);
+        const HostStatus status = create_and_close(name);
         EXPECT_TRUE(status.failed);
         EXPECT_EQ(status.code, dos::path_not_found);
     }
@@ -79,61 +77,12 @@ TEST_F(DosFsCreate, PlaceholderNamesThatLeaveTheDirectoryAreRefused) {
     EXPECT_TRUE(dir.entries("A").empty());
 }
 
-TEST_F(DosFsCreate, AnyPathEmptiesAnExistingFileUnderItsOwnName) {
-    dir.write("full.txt", "contents");
-    dir.make_dir("sub");
-    EXPECT_FALSE(create_and_close("FULL.TXT", NameUse::any_path).failed);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"full.txt", "sub"}));
-    EXPECT_EQ(dir.read("full.txt"), "");
-    EXPECT_FALSE(create_and_close("SUB\\NEW.LST", NameUse::any_path).failed);
-    EXPECT_FALSE(create_and_close("C:" + dir.path() + "/SUB/ABS.LST", NameUse::any_path).failed);
-    EXPECT_EQ(dir.entries("sub"), (std::vector<std::string>{"ABS.LST", "NEW.LST"}));
-}
-
-TEST_F(DosFsCreate, AnyPathFailures) {
-    dir.make_dir("sub");
-    const struct {
-        const char* name;
-        std::uint16_t code;
-    } cases[] = {
-        {"NODIR\\X.TXT", dos::path_not_found},
-        {"SUB", dos::access_denied},
-        {"SUB\\", dos::access_denied},
-        {"C:", dos::access_denied},
-        {"E:X.TXT", dos::invalid_drive},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const OsStatus status = create_and_close(c.name, NameUse::any_path);
-        EXPECT_TRUE(status.failed);
-        EXPECT_EQ(status.code, c.code);
-    }
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"sub"});
-}
-
-TEST_F(DosFsCreate, FifoWithoutReaderIsADriveNotReadyOnTheDisk) {
+TEST_F(DosFsCreate, AFifoUnderTheNameIsAnExistingNameAndIsNeverOpened) {
     dir.make_fifo("pipe");
-    // Without a hook the device error is a plain general failure.
-    FileHandle handle = -1;
-    OsStatus status = fs.create("PIPE", NameUse::any_path, handle);
+    const HostStatus status = create_and_close("PIPE");
     EXPECT_TRUE(status.failed);
-    EXPECT_EQ(status.code, dos::general_failure);
-
-    RecordingHook hook;
-    fs.set_device_error_hook(&hook);
-    status = fs.create("PIPE", NameUse::any_path, handle);
-    EXPECT_TRUE(status.failed);
-    ASSERT_EQ(hook.events.size(), 1u);
-    const DeviceErrorEvent& event = hook.events.front();
-    EXPECT_TRUE(event.disk_error);
-    EXPECT_EQ(event.drive, 2);
-    EXPECT_EQ(event.error_code, 2);
-    EXPECT_EQ(event.header.attribute, disk_attribute);
-
-    fs.set_device_error_hook(nullptr);
-    status = fs.create("PIPE", NameUse::any_path, handle);
-    EXPECT_EQ(status.code, dos::general_failure);
-    EXPECT_EQ(hook.events.size(), 1u);
+    EXPECT_EQ(status.code, dos::access_denied);
+    EXPECT_FALSE(status.device_error);
 }
 
 }  // namespace

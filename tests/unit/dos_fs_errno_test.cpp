@@ -68,7 +68,7 @@ TEST(DosFsErrnoMap, DeviceFailuresGoToTheHook) {
     }
 }
 
-std::string name_of(const DeviceErrorEvent& event) {
+std::string name_of(const DeviceError& event) {
     return std::string(event.header.name.begin(), event.header.name.end());
 }
 
@@ -91,7 +91,7 @@ TEST(DosFsDeviceEvent, DiskOrCharacterDevice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.last_component);
-        const DeviceErrorEvent event = device_event(c.code, c.character_device, c.last_component);
+        const DeviceError event = device_event(c.code, c.character_device, c.last_component);
         EXPECT_EQ(event.error_code, c.code);
         EXPECT_EQ(event.disk_error, c.disk_error);
         if (c.disk_error) {

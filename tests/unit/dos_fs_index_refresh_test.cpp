@@ -16,21 +16,19 @@ class DosFsIndexRefresh : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
-    OsStatus probe(const std::string& name) {
-        FileHandle handle = -1;
-        const OsStatus status = fs.open_existing(name, NameUse::placeholder, handle);
-        if (!status.failed) {
-            EXPECT_FALSE(fs.close(handle).failed);
+    HostStatus probe(const std::string& name) {
+        const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+        if (opened.handle != no_handle) {
+            EXPECT_FALSE(fs.close(opened.handle).failed);
         }
-        return status;
+        return opened.status;
     }
-    OsStatus make(const std::string& name) {
-        FileHandle handle = -1;
-        const OsStatus status = fs.create(name, NameUse::placeholder, handle);
-        if (!status.failed) {
-            EXPECT_FALSE(fs.close(handle).failed);
+    HostStatus make(const std::string& name) {
+        const OpenResult created = fs.create(name);
+        if (created.handle != no_handle) {
+            EXPECT_FALSE(fs.close(created.handle).failed);
         }
-        return status;
+        return created.status;
     }
 
     TempDir dir;
@@ -79,12 +77,12 @@ TEST_F(DosFsIndexRefresh, SeesItsOwnCreatesWithoutListingAgain) {
 
 TEST_F(DosFsIndexRefresh, SeesANewDirectoryOnThePath) {
     EXPECT_EQ(probe("X.TXT").code, dos::file_not_found);
-    FileHandle handle = -1;
-    EXPECT_EQ(fs.open_existing("SUB\\X.TXT", NameUse::any_path, handle).code, dos::path_not_found);
+    EXPECT_EQ(fs.open_existing("SUB\\X.TXT", NameUse::any_path).status.code, dos::path_not_found);
     dir.make_dir("sub");
     dir.write("sub/x.txt", "");
-    ASSERT_FALSE(fs.open_existing("SUB\\X.TXT", NameUse::any_path, handle).failed);
-    EXPECT_FALSE(fs.close(handle).failed);
+    const OpenResult opened = fs.open_existing("SUB\\X.TXT", NameUse::any_path);
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_FALSE(fs.close(opened.handle).failed);
 }
 
 }  // namespace

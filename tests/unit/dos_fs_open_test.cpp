@@ -14,7 +14,6 @@
 namespace nilfile::host {
 namespace {
 
-using testing_support::RecordingHook;
 using testing_support::TempDir;
 
 // The temporary directory as an absolute DOS path: capitals, backslashes.
@@ -36,19 +35,19 @@ protected:
     }
 
     // Opens for input and reads the whole file; "" when the open failed.
-    std::string contents(const std::string& name, NameUse use, OsStatus& status) {
-        FileHandle handle = -1;
-        status = fs.open_existing(name, use, handle);
+    std::string contents(const std::string& name, NameUse use, HostStatus& status) {
+        const OpenResult opened = fs.open_existing(name, use);
+        status = opened.status;
         if (status.failed) return "";
         std::string all;
         std::uint8_t block[128];
-        std::size_t delivered = 0;
+        ReadResult read;
         do {
-            const OsStatus r = fs.read(handle, block, sizeof block, delivered);
-            EXPECT_FALSE(r.failed);
-            all.append(reinterpret_cast<const char*>(block), delivered);
-        } while (delivered == sizeof block);
-        EXPECT_FALSE(fs.close(handle).failed);
+            read = fs.read(opened.handle, block);
+            EXPECT_FALSE(read.status.failed);
+            all.append(reinterpret_cast<const char*>(block), read.delivered);
+        } while (read.delivered == sizeof block);
+        EXPECT_FALSE(fs.close(opened.handle).failed);
         return all;
     }
 
@@ -94,7 +93,7 @@ TEST_F(DosFsOpen, AnyPathNamesResolveAsOnAFatDisk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OsStatus status;
+        HostStatus status;
         const std::string got = contents(c.name, NameUse::any_path, status);
         EXPECT_EQ(status.failed, c.failed);
         if (c.failed) {
@@ -125,7 +124,7 @@ TEST_F(DosFsOpen, PlaceholderProbeStaysInTheWorkingDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OsStatus status;
+        HostStatus status;
         contents(c.name, NameUse::placeholder, status);
         EXPECT_EQ(status.failed, c.failed);
         if (c.failed) {
@@ -140,83 +139,104 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
     dir.write("REPORT.TXT", "upper");
     dir.write("data.bin", "lower");
     dir.write("Data.bin", "title");
-    OsStatus status;
+    HostStatus status;
     EXPECT_EQ(contents("REPORT.TXT", NameUse::placeholder, status), "upper");
     EXPECT_EQ(contents("DATA.BIN", NameUse::placeholder, status), "title");
 }
 
-TEST_F(DosFsOpen, ReadsFillTheBlockUntilTheEnd) {
+TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
     dir.write("long.txt", std::string(300, 'x'));
-    FileHandle handle = -1;
-    ASSERT_FALSE(fs.open_existing("LONG.TXT", NameUse::any_path, handle).failed);
+    const OpenResult opened = fs.open_existing("LONG.TXT", NameUse::any_path);
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_FALSE(opened.reads_may_wait);
     std::uint8_t block[128];
-    std::size_t delivered = 99;
     for (const std::size_t expected : {128u, 128u, 44u, 0u, 0u}) {
-        EXPECT_FALSE(fs.read(handle, block, sizeof block, delivered).failed);
-        EXPECT_EQ(delivered, expected);
+        const ReadResult read = fs.read(opened.handle, block);
+        EXPECT_FALSE(read.status.failed);
+        EXPECT_FALSE(read.would_block);
+        EXPECT_EQ(read.delivered, expected);
     }
-    EXPECT_FALSE(fs.close(handle).failed);
+    EXPECT_FALSE(fs.close(opened.handle).failed);
 }
 
 TEST_F(DosFsOpen, UnknownHandlesAreInvalid) {
     std::uint8_t block[4];
-    std::size_t delivered = 7;
-    EXPECT_EQ(fs.read(12345, block, sizeof block, delivered).code, dos::invalid_handle);
-    EXPECT_EQ(delivered, 0u);
+    const ReadResult read = fs.read(12345, block);
+    EXPECT_EQ(read.status.code, dos::invalid_handle);
+    EXPECT_EQ(read.delivered, 0u);
     EXPECT_EQ(fs.close(12345).code, dos::invalid_handle);
-    FileHandle handle = -1;
-    ASSERT_FALSE(fs.open_existing("NOTES", NameUse::any_path, handle).failed);
-    EXPECT_FALSE(fs.close(handle).failed);
-    EXPECT_EQ(fs.close(handle).code, dos::invalid_handle);
+    const OpenResult opened = fs.open_existing("NOTES", NameUse::any_path);
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_FALSE(fs.close(opened.handle).failed);
+    EXPECT_EQ(fs.close(opened.handle).code, dos::invalid_handle);
 }
 
 TEST_F(DosFsOpen, FifoWithoutWriterOpensAndEndsAtOnce) {
     dir.make_fifo("pipe");
-    FileHandle handle = -1;
-    ASSERT_FALSE(fs.open_existing("PIPE", NameUse::placeholder, handle).failed);
+    const OpenResult opened = fs.open_existing("PIPE", NameUse::any_path);
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_TRUE(opened.reads_may_wait);
     std::uint8_t block[128];
-    std::size_t delivered = 99;
-    EXPECT_FALSE(fs.read(handle, block, sizeof block, delivered).failed);
-    EXPECT_EQ(delivered, 0u);
-    EXPECT_FALSE(fs.close(handle).failed);
+    const ReadResult read = fs.read(opened.handle, block);
+    EXPECT_FALSE(read.status.failed);
+    EXPECT_FALSE(read.would_block);
+    EXPECT_EQ(read.delivered, 0u);
+    EXPECT_FALSE(fs.close(opened.handle).failed);
 }
 
-TEST_F(DosFsOpen, ShortReadsOfAPipeAreContinued) {
+TEST_F(DosFsOpen, APipeDeliversWhatHasArrivedAndNeverBlocks) {
     dir.make_fifo("pipe");
-    FileHandle handle = -1;
-    ASSERT_FALSE(fs.open_existing("PIPE", NameUse::any_path, handle).failed);
-    const std::string path = dir.at("pipe");
-    // Until a writer has opened the FIFO, a read finds the end at once.
-    std::promise<bool> opened;
-    std::thread writer([path, &opened] {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        opened.set_value(fd >= 0);
-        if (fd < 0) return;
-        for (const char* piece : {"abc", "defg", "h"}) {
-            [[maybe_unused]] const ssize_t n = ::write(fd, piece, std::char_traits<char>::length(piece));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::close(fd);
-    });
-    ASSERT_TRUE(opened.get_future().get());
+    const OpenResult opened = fs.open_existing("PIPE", NameUse::any_path);
+    ASSERT_FALSE(opened.status.failed);
+    const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
     std::uint8_t block[6];
-    std::size_t delivered = 0;
-    EXPECT_FALSE(fs.read(handle, block, sizeof block, delivered).failed);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), delivered), "abcdef");
-    EXPECT_FALSE(fs.read(handle, block, sizeof block, delivered).failed);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), delivered), "gh");
-    writer.join();
-    EXPECT_FALSE(fs.close(handle).failed);
+    ReadResult read = fs.read(opened.handle, block);
+    EXPECT_TRUE(read.would_block) << "a writer with nothing written yet";
+    fs.wait_readable(opened.handle, std::chrono::milliseconds(1));  // times out
+    ASSERT_EQ(::write(writer, "abcdefgh", 8), 8);
+    fs.wait_readable(opened.handle, std::chrono::milliseconds(1000));
+    read = fs.read(opened.handle, block);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered), "abcdef");
+    read = fs.read(opened.handle, block);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered), "gh");
+    ::close(writer);
+    read = fs.read(opened.handle, block);
+    EXPECT_FALSE(read.would_block);
+    EXPECT_EQ(read.delivered, 0u) << "the writer has gone: the end";
+    EXPECT_FALSE(fs.close(opened.handle).failed);
+}
+
+TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
+    dir.make_fifo("pipe");
+    const OpenResult opened = fs.open_existing("PIPE", NameUse::placeholder);
+    ASSERT_FALSE(opened.status.failed);
+    const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "data", 4), 4);
+    std::uint8_t block[128];
+    const ReadResult read = fs.read(opened.handle, block);
+    EXPECT_FALSE(read.status.failed);
+    EXPECT_EQ(read.delivered, 0u);
+    EXPECT_FALSE(fs.close(opened.handle).failed);
+    // The bytes are still there for the FIFO's real reader.
+    const int reader = ::open(dir.at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char got[8];
+    EXPECT_EQ(::read(reader, got, sizeof got), 4);
+    ::close(reader);
+    ::close(writer);
 }
 
 TEST_F(DosFsOpen, CharacterDeviceOpensThroughTheRoot) {
-    FileHandle handle = -1;
-    ASSERT_FALSE(fs.open_existing("C:\\DEV\\NULL", NameUse::any_path, handle).failed);
+    const OpenResult opened = fs.open_existing("C:\\DEV\\NULL", NameUse::any_path);
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_TRUE(opened.reads_may_wait);
     std::uint8_t block[16];
-    std::size_t delivered = 99;
-    EXPECT_FALSE(fs.read(handle, block, sizeof block, delivered).failed);
-    EXPECT_EQ(delivered, 0u);
-    EXPECT_FALSE(fs.close(handle).failed);
+    const ReadResult read = fs.read(opened.handle, block);
+    EXPECT_FALSE(read.status.failed);
+    EXPECT_EQ(read.delivered, 0u);
+    EXPECT_FALSE(fs.close(opened.handle).failed);
 }
 
 TEST_F(DosFsOpen, TerminalWithoutControllingTerminalIsADeviceNotReady) {
@@ -225,16 +245,14 @@ TEST_F(DosFsOpen, TerminalWithoutControllingTerminalIsADeviceNotReady) {
     if (probe >= 0) ::close(probe);
     if (probe >= 0 || probe_error != ENXIO)
         GTEST_SKIP() << "this process has a controlling terminal";
-    RecordingHook hook;
-    fs.set_device_error_hook(&hook);
-    FileHandle handle = -1;
-    EXPECT_TRUE(fs.open_existing("\\DEV\\TTY", NameUse::any_path, handle).failed);
-    ASSERT_EQ(hook.events.size(), 1u);
-    const DeviceErrorEvent& event = hook.events.front();
-    EXPECT_FALSE(event.disk_error);
-    EXPECT_EQ(event.error_code, 2);
-    EXPECT_EQ(event.header.attribute, character_device_attribute);
-    EXPECT_EQ(std::string(event.header.name.begin(), event.header.name.end()), "TTY     ");
+    const OpenResult opened = fs.open_existing("\\DEV\\TTY", NameUse::any_path);
+    EXPECT_TRUE(opened.status.failed);
+    ASSERT_TRUE(opened.status.device_error);
+    const DeviceError& error = *opened.status.device_error;
+    EXPECT_FALSE(error.disk_error);
+    EXPECT_EQ(error.error_code, 2);
+    EXPECT_EQ(error.header.attribute, character_device_attribute);
+    EXPECT_EQ(std::string(error.header.name.begin(), error.header.name.end()), "TTY     ");
 }
 
 TEST(DosFsWorkingDirectory, DefaultHostUsesTheProcessWorkingDirectory) {
@@ -246,11 +264,12 @@ TEST(DosFsWorkingDirectory, DefaultHostUsesTheProcessWorkingDirectory) {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     {
         DosFileSystem fs;
-        FileHandle handle = -1;
-        EXPECT_FALSE(fs.open_existing("HERE.TXT", NameUse::placeholder, handle).failed);
-        EXPECT_FALSE(fs.close(handle).failed);
-        EXPECT_FALSE(fs.create("MADE.TXT", NameUse::placeholder, handle).failed);
-        EXPECT_FALSE(fs.close(handle).failed);
+        const OpenResult found = fs.open_existing("HERE.TXT", NameUse::placeholder);
+        EXPECT_FALSE(found.status.failed);
+        EXPECT_FALSE(fs.close(found.handle).failed);
+        const OpenResult made = fs.create("MADE.TXT");
+        EXPECT_FALSE(made.status.failed);
+        EXPECT_FALSE(fs.close(made.handle).failed);
     }
     ASSERT_EQ(::chdir(saved), 0);
     EXPECT_TRUE(dir.exists("MADE.TXT"));

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "errors/device_error_hook.hpp"
-
 namespace nilfile::host::testing_support {
 
 class TempDir {
@@ -63,12 +61,6 @@ public:
 
 private:
     std::string path_;
-};
-
-class RecordingHook final : public DeviceErrorHook {
-public:
-    void device_error(const DeviceErrorEvent& event) override { events.push_back(event); }
-    std::vector<DeviceErrorEvent> events;
 };
 
 }  // namespace nilfile::host::testing_support

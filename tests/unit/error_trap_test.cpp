@@ -2,41 +2,22 @@
 
 #include <string>
 
-#include "console/console.hpp"
 #include "errors/error_trap.hpp"
+#include "errors/final_error_report.hpp"
 #include "errors/numeric_field.hpp"
 
 namespace nilfile {
 namespace {
 
-// Records what the final error report writes.
-class RecordingConsole final : public ReportConsole {
-public:
-    std::string written;
-    bool ended = false;
-    void write_report_text(std::string_view text) override { written += text; }
-    void end_line() override { written += "<EOL>"; }
-    [[noreturn]] void end_program() override {
-        ended = true;
-        throw ProgramEnded{};
-    }
-};
-
 class ErrorTrapTest : public ::testing::Test {
 protected:
-    RecordingConsole console;
-    ErrorTrap trap{console};
+    ErrorTrap trap;
 
-    // Raises and tells where control went.
+    // Raises and tells where control goes.
     std::string raise(ErrorNumber number, Location location) {
-        try {
-            trap.raise_error(number, location);
-        } catch (const HandlerEntered& entered) {
-            return entered.handler == Handler::create ? "create handler" : "listing-open handler";
-        } catch (const ProgramEnded&) {
-            return "final report";
-        }
-        return "returned";
+        const auto handler = trap.raise_error(Failure{number, location});
+        if (!handler) return "final report";
+        return *handler == Handler::create ? "create handler" : "listing-open handler";
     }
 };
 
@@ -48,7 +29,6 @@ TEST_F(ErrorTrapTest, StartValues) {
 
 TEST_F(ErrorTrapTest, RaiseWithTrapDisarmedEndsWithTheReport) {
     EXPECT_EQ(raise(53, 187), "final report");
-    EXPECT_EQ(console.written, "<EOL>Error 53  at pgm-ctr: 187 ");
     EXPECT_EQ(trap.error_number(), 53);
     EXPECT_EQ(trap.error_location(), 187);
     EXPECT_FALSE(trap.handler_active());
@@ -60,27 +40,27 @@ TEST_F(ErrorTrapTest, RaiseWithTrapArmedEntersHandlerAndKeepsTrap) {
     EXPECT_TRUE(trap.handler_active());
     EXPECT_EQ(trap.armed_handler(), Handler::create);
     EXPECT_EQ(trap.error_number(), 53);
-    EXPECT_TRUE(console.written.empty());
 }
 
 TEST_F(ErrorTrapTest, RaiseInHandlerStateReportsTheNewError) {
     trap.arm_error_trap(Handler::create);
     raise(53, 560);
     EXPECT_EQ(raise(75, 650), "final report");
-    EXPECT_EQ(console.written, "<EOL>Error 75  at pgm-ctr: 650 ");
+    EXPECT_EQ(trap.error_number(), 75);
+    EXPECT_EQ(trap.error_location(), 650);
 }
 
-TEST_F(ErrorTrapTest, DisarmInHandlerStateReportsTheHandledError) {
+TEST_F(ErrorTrapTest, DisarmInHandlerStateHandsBackTheHandledError) {
     trap.arm_error_trap(Handler::listing_open);
     raise(53, 187);
-    EXPECT_THROW(trap.disarm_error_trap(), ProgramEnded);
-    EXPECT_EQ(console.written, "<EOL>Error 53  at pgm-ctr: 187 ");
+    EXPECT_EQ(trap.disarm_error_trap(), (Failure{53, 187}));
+    EXPECT_EQ(trap.error_number(), 53) << "no new error is raised";
 }
 
 TEST_F(ErrorTrapTest, DisarmOutsideHandlerStateOnlyDisarmsAlsoTwice) {
     trap.arm_error_trap(Handler::listing_open);
-    trap.disarm_error_trap();
-    trap.disarm_error_trap();
+    EXPECT_FALSE(trap.disarm_error_trap());
+    EXPECT_FALSE(trap.disarm_error_trap());
     EXPECT_FALSE(trap.armed_handler().has_value());
     EXPECT_EQ(raise(62, 203), "final report");
 }
@@ -88,7 +68,7 @@ TEST_F(ErrorTrapTest, DisarmOutsideHandlerStateOnlyDisarmsAlsoTwice) {
 TEST_F(ErrorTrapTest, ResumeEndsHandlerStateClearsNumberKeepsTrap) {
     trap.arm_error_trap(Handler::create);
     raise(53, 560);
-    trap.resume_at(656);
+    EXPECT_FALSE(trap.resume_at(656));
     EXPECT_FALSE(trap.handler_active());
     EXPECT_EQ(trap.error_number(), 0);
     EXPECT_EQ(trap.armed_handler(), Handler::create);
@@ -97,8 +77,9 @@ TEST_F(ErrorTrapTest, ResumeEndsHandlerStateClearsNumberKeepsTrap) {
 
 TEST_F(ErrorTrapTest, ResumeOutsideHandlerStateIsError20EvenWithTrapArmed) {
     trap.arm_error_trap(Handler::create);
-    EXPECT_THROW(trap.resume_at(656), ProgramEnded);
-    EXPECT_EQ(console.written, "<EOL>Error 20  at pgm-ctr: 656 ");
+    EXPECT_EQ(trap.resume_at(656), (Failure{20, 656}));
+    EXPECT_FALSE(trap.handler_active()) << "the armed handler is not entered";
+    EXPECT_EQ(trap.error_number(), 20);
 }
 
 TEST_F(ErrorTrapTest, ArmInHandlerStateReplacesHandlerAndKeepsState) {
@@ -109,36 +90,17 @@ TEST_F(ErrorTrapTest, ArmInHandlerStateReplacesHandlerAndKeepsState) {
     EXPECT_EQ(trap.armed_handler(), Handler::create);
 }
 
-TEST_F(ErrorTrapTest, EndOfCodeGuard) {
-    trap.end_of_code_guard(760);  // nothing outside the handler state
-    EXPECT_TRUE(console.written.empty());
-    trap.arm_error_trap(Handler::create);
-    raise(53, 560);
-    EXPECT_THROW(trap.end_of_code_guard(760), ProgramEnded);
-    EXPECT_EQ(console.written, "<EOL>Error 19  at pgm-ctr: 760 ");
-}
-
-TEST_F(ErrorTrapTest, PendingNumericErrorIsRaisedByCheckAndTakesPrecedence) {
-    trap.check_numeric_error(727);  // nothing pending: nothing happens
-    trap.record_numeric_fault(NumericFault::division_by_zero);
-    EXPECT_EQ(raise(53, 187), "final report");
-    EXPECT_EQ(console.written, "<EOL>Error 11  at pgm-ctr: 187 ");
-    EXPECT_EQ(trap.pending_numeric_error(), 0);
-}
-
-TEST_F(ErrorTrapTest, NumericFaultsRecordTheirNumbers) {
-    const std::pair<NumericFault, ErrorNumber> cases[] = {
-        {NumericFault::overflow, 6},         {NumericFault::division_by_zero, 11},
-        {NumericFault::invalid_store, 6},    {NumericFault::invalid_division, 11},
-        {NumericFault::invalid_other, 5},
+TEST(FinalErrorReport, NumbersWithSignPositionAndTrailingBlank) {
+    const std::pair<Failure, std::string> cases[] = {
+        {{53, 187}, "Error 53  at pgm-ctr: 187 "},
+        {{20, 656}, "Error 20  at pgm-ctr: 656 "},
+        {{7, 0}, "Error 7  at pgm-ctr: 0 "},
+        {{-5, 65535}, "Error-5  at pgm-ctr: 65535 "},
     };
-    for (auto [fault, number] : cases) {
-        RecordingConsole c;
-        ErrorTrap t{c};
-        t.record_numeric_fault(fault);
-        EXPECT_THROW(t.check_numeric_error(727), ProgramEnded);
-        EXPECT_EQ(t.error_number(), number);
-        EXPECT_EQ(t.error_location(), 727);
+    for (const auto& [failure, text] : cases) {
+        std::string written;
+        write_final_error_report(failure, [&](std::string_view piece) { written += piece; });
+        EXPECT_EQ(written, text);
     }
 }
 

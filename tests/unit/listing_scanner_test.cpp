@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/listing_scanner.hpp"
 #include "support/console_fixture.hpp"
 #include "support/run_harness.hpp"
@@ -22,9 +24,9 @@ std::string blanks(std::string s) {
     return out;
 }
 
-class EntryLines : public ConsoleTest {
+class EntryLines : public ::testing::Test {
 protected:
-    StringOps ops{trap, 290};
+    StringOps ops{290};
 };
 
 TEST_F(EntryLines, Outcomes) {
@@ -92,13 +94,30 @@ TEST_F(EntryLines, StringOperationEdges) {
     EXPECT_EQ(ops.find(4, "A.B", "."), 0);
     EXPECT_EQ(ops.find(2, "A.B.", "."), 2);
     EXPECT_EQ(ops.find(3, "A.B.", "."), 4);
-    EXPECT_THROW(ops.first("A", -1), ProgramEnded);
-    EXPECT_EQ(trap.error_number(), 5);
-    EXPECT_EQ(trap.error_location(), 290);
-    EXPECT_THROW(ops.part("A", 0, 1), ProgramEnded);
-    EXPECT_THROW(ops.find(0, "A", "."), ProgramEnded);
-    EXPECT_THROW(ops.concat(std::string(32767, 'a'), "b"), ProgramEnded);
-    EXPECT_EQ(trap.error_number(), 15);
+    EXPECT_FALSE(ops.failure());
+    EXPECT_EQ(ops.concat(std::string(32766, 'a'), "b").size(), 32767u);
+    EXPECT_FALSE(ops.failure());
+}
+
+TEST(StringOperations, TheFirstErrorOfAStatementSticksAndLaterResultsAreEmpty) {
+    using Op = std::function<void(StringOps&)>;
+    const std::pair<Op, ErrorNumber> cases[] = {
+        {[](StringOps& o) { EXPECT_EQ(o.first("A", -1), ""); }, 5},
+        {[](StringOps& o) { EXPECT_EQ(o.part("A", 0, 1), ""); }, 5},
+        {[](StringOps& o) { EXPECT_EQ(o.part("A", 1, -1), ""); }, 5},
+        {[](StringOps& o) { EXPECT_EQ(o.find(0, "A", "."), 0); }, 5},
+        {[](StringOps& o) { EXPECT_EQ(o.concat(std::string(32767, 'a'), "b"), ""); }, 15},
+    };
+    for (const auto& [op, number] : cases) {
+        StringOps ops{290};
+        op(ops);
+        ASSERT_TRUE(ops.failure());
+        EXPECT_EQ(*ops.failure(), (Failure{number, 290}));
+        EXPECT_EQ(ops.first("ABC", 2), "") << "later operations of the statement give nothing";
+        EXPECT_EQ(ops.find(1, "A.B", "."), 0);
+        ops.concat(std::string(32767, 'a'), "b");
+        EXPECT_EQ(ops.failure()->number, number) << "the first error sticks";
+    }
 }
 
 

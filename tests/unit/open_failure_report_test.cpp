@@ -106,12 +106,5 @@ TEST(ListingOpenFailure, EmptyAnswerIs64WithTheEmptyDeviceLine) {
     EXPECT_TRUE(h.files.opened_names.empty());
 }
 
-TEST(ListingOpenFailure, HookInstalledForTheRunAndRemovedAtItsEnd) {
-    RunHarness h;
-    h.run_with_answer("nothing");
-    EXPECT_TRUE(h.files.hook_was_installed);
-    EXPECT_EQ(h.files.hook, nullptr);
-}
-
 }  // namespace
 }  // namespace nilfile::testing

@@ -9,21 +9,6 @@ namespace {
 const std::string prompt_row = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
 const std::string farewell = "                  HOPE YOU ENJOYED USING NILFILE !";
 
-TEST(Texts, CreditLineHasATelephoneNumberOfTheRightForm) {
-    const std::string_view line = text::credit_line;
-    ASSERT_EQ(line.substr(0, 32), "COMPLIMENTS OF THE LANTERNS BBS ");
-    ASSERT_EQ(line.substr(46), " HST9600");
-    const std::string_view number = line.substr(32, 14);
-    const std::string_view shape = "(ddd) ddd-dddd";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] == 'd') {
-            EXPECT_TRUE(number[i] >= '0' && number[i] <= '9') << number;
-        } else {
-            EXPECT_EQ(number[i], shape[i]) << number;
-        }
-    }
-}
-
 // Snapshots the screen at the first poll of the credit pause.
 struct CreditScreenSpy {
     std::string row12, row14;
@@ -48,6 +33,16 @@ TEST(Run, CreditScreenThenTitlePromptAndOpeningLine) {
     EXPECT_EQ(spy.row14.substr(9, 34), text::sysop_line);
     EXPECT_EQ(spy.row14.find_first_not_of(' '), 23u) << "the visible text starts in column 24";
     EXPECT_EQ(spy.rows_with_text, 2);
+    // The bulletin board's telephone number, as a caller would dial it.
+    const std::string number = spy.row12.substr(9 + 32, 14);
+    const std::string_view shape = "(ddd) ddd-dddd";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd') {
+            EXPECT_TRUE(number[i] >= '0' && number[i] <= '9') << number;
+        } else {
+            EXPECT_EQ(number[i], shape[i]) << number;
+        }
+    }
 
     EXPECT_EQ(h.row(25), std::string(29, ' ') + "NILFILE ( A SYSOPS Utility )" + std::string(23, ' '));
     EXPECT_EQ(h.trimmed(1), prompt_row + "listing.txt");
@@ -57,7 +52,7 @@ TEST(Run, CreditScreenThenTitlePromptAndOpeningLine) {
     EXPECT_EQ(h.files.open_handles(), 0u);
 }
 
-TEST(Run, NoKeyMakesExactly10000Polls) {
+TEST(Run, NoKeyMakesExactly10000PollsEachLettingAHundredMicrosecondsPass) {
     RunHarness h;
     int polls_at_prompt = -1;
     h.keyboard.on_look = [&](FakeKeyboard& kb) {
@@ -66,7 +61,9 @@ TEST(Run, NoKeyMakesExactly10000Polls) {
     h.keyboard.type("");
     h.execute();  // no keys: the prompt meets the end of input, a stop request
     EXPECT_EQ(polls_at_prompt, 10000);
-    EXPECT_EQ(h.run->variables().dot_column, 10000);
+    // About a second on the terminal, as the 10000 polls took on the PC.
+    ASSERT_EQ(h.keyboard.idle.size(), 10000u);
+    for (const auto pause : h.keyboard.idle) ASSERT_EQ(pause, std::chrono::microseconds(100));
     EXPECT_EQ(h.trimmed(1), prompt_row.substr(0, prompt_row.size() - 1)) << "nothing after the prompt";
     EXPECT_EQ(h.trimmed(2), "");
 }
@@ -86,8 +83,9 @@ TEST(Run, KeyDuringPauseEndsItAndIsConsumed) {
         h.keyboard.queue.assign(c.early.begin(), c.early.end());
         h.execute();
         EXPECT_EQ(h.keyboard.polls, 1) << "the first poll found a key and ended the pause";
+        EXPECT_TRUE(h.keyboard.idle.empty()) << "no time passes for a poll that finds a key";
         EXPECT_EQ(h.run->variables().listing_name, c.answer);
-        EXPECT_EQ(h.run->variables().dot_column, 10001);
+        EXPECT_EQ(h.trimmed(2), "OPENING " + c.answer) << "the key that ended the pause is not in the answer";
     }
 }
 
@@ -169,7 +167,8 @@ TEST(StartUp, RefusalsWriteTheirMessageAndRunNothing) {
         EXPECT_EQ(run_program(RunHosts{keyboard, display, files}, system, 80), 0);
         EXPECT_EQ(display.refusal, c.message);
         EXPECT_EQ(keyboard.polls, 0);
-        EXPECT_FALSE(files.hook_was_installed);
+        EXPECT_TRUE(files.opened_names.empty());
+        EXPECT_FALSE(display.restored) << "no run, so nothing to hand back";
     }
 }
 

@@ -15,10 +15,16 @@ protected:
     // Reads the file as the entry scan does: end_of_file before every read_line.
     Reading read_all(const std::string& bytes) {
         host.files["F"] = bytes;
-        files.open_file("I", 1, "F", 128, 1);
+        EXPECT_FALSE(open("I", 1, "F"));
         Reading reading;
-        while (!files.end_of_file(1, 2)) reading.lines.push_back(files.read_line(1, 3));
-        reading.ended_past_end = failure_of([&] { files.read_line(1, 4); }) == 62;
+        for (;;) {
+            const Result<bool> ended = files.end_of_file(1, 2);
+            if (ended.failed() || ended.value()) break;
+            const Result<std::string_view> line = files.read_line(1, 3);
+            if (line.failed()) break;
+            reading.lines.emplace_back(line.value());
+        }
+        reading.ended_past_end = number(files.read_line(1, 4)) == 62;
         return reading;
     }
 };
@@ -63,47 +69,106 @@ TEST_F(ReadLine, LineEndsAndEndOfData) {
 
 TEST_F(ReadLine, EndOfFileConsumesNothingAndIsTrueAtOnceForAnEmptyFile) {
     host.files["E"] = "";
-    files.open_file("I", 1, "E", 128, 1);
-    EXPECT_TRUE(files.end_of_file(1, 1));
-    EXPECT_TRUE(files.end_of_file(1, 1));
+    ASSERT_FALSE(open("I", 1, "E"));
+    EXPECT_TRUE(files.end_of_file(1, 1).value());
+    EXPECT_TRUE(files.end_of_file(1, 1).value());
     host.files["G"] = "X\r\n";
-    files.open_file("I", 2, "G", 128, 1);
-    EXPECT_FALSE(files.end_of_file(2, 1));
-    EXPECT_FALSE(files.end_of_file(2, 1));
-    EXPECT_EQ(files.read_line(2, 1), "X");
-    EXPECT_TRUE(files.end_of_file(2, 1));
+    ASSERT_FALSE(open("I", 2, "G"));
+    EXPECT_FALSE(files.end_of_file(2, 1).value());
+    EXPECT_FALSE(files.end_of_file(2, 1).value());
+    EXPECT_EQ(files.read_line(2, 1).value(), "X");
+    EXPECT_TRUE(files.end_of_file(2, 1).value());
 }
 
 TEST_F(ReadLine, PastTheEndRaises62WithTheCallersLocation) {
     host.files["E"] = "";
-    files.open_file("I", 1, "E", 128, 1);
-    EXPECT_EQ(failure_of([&] { files.read_line(1, 203); }), 62);
-    EXPECT_EQ(trap.error_location(), 203);
+    ASSERT_FALSE(open("I", 1, "E"));
+    const Result<std::string_view> line = files.read_line(1, 203);
+    ASSERT_TRUE(line.failed());
+    EXPECT_EQ(line.failure(), (Failure{62, 203}));
     EXPECT_TRUE(files.bound(1)) << "a failed read leaves the file bound";
 }
 
-TEST_F(ReadLine, ReadsInBlocksOf128) {
-    // A read failure on the second block shows that the first was 128 bytes.
+TEST_F(ReadLine, FirstBlockAloneThenManyBlocksAtOnceFromARegularFile) {
+    host.files["B"] = std::string(70000, 'b') + "\r\n";
+    ASSERT_FALSE(open("I", 1, "B"));
+    EXPECT_EQ(host.read_sizes, (std::vector<std::size_t>{128})) << "the open reads one block";
+    EXPECT_EQ(files.read_line(1, 343).value(), std::string(255, 'b'));
+    EXPECT_EQ(host.read_sizes, (std::vector<std::size_t>{128, 128 * 512, 128 * 512}));
+    EXPECT_GE(progress.blocks, 2) << "every read after the first is a chance for a frame";
+}
+
+TEST_F(ReadLine, AFailingBlockIsNeverDeliveredInPartAndFailsWhenTheReaderGetsThere) {
+    // Four lines of 100 bytes. After the open's block, the next read delivers
+    // the other 272 bytes together with a device error: its two whole blocks
+    // (up to byte 383) count, the block the error cut into does not.
+    std::string bytes;
+    for (char c : {'a', 'b', 'c', 'd'}) bytes += std::string(98, c) + "\r\n";
+    host.files["F"] = bytes;
+    ASSERT_FALSE(open("I", 1, "F"));
+    host.fail(FakeFileHost::Call::read, "F", {std::nullopt, {disk_error(11)}});
+    for (char c : {'a', 'b', 'c'}) EXPECT_EQ(files.read_line(1, 343).value(), std::string(98, c));
+    const Result<std::string_view> last = files.read_line(1, 343);
+    ASSERT_TRUE(last.failed()) << "the last line reaches into the failing block";
+    EXPECT_EQ(last.failure(), (Failure{72, 343}));
+    EXPECT_EQ(files.device_errors().device_error_name(), "C:");
+    EXPECT_EQ(files.device_errors().device_error_code(), 11);
+}
+
+TEST_F(ReadLine, AReadFailureOnTheNextBlockIsRaisedAtTheReadersLocation) {
     host.files["B"] = std::string(200, 'b') + "\r\n";
-    files.open_file("I", 1, "B", 128, 1);
+    ASSERT_FALSE(open("I", 1, "B"));
     host.fail(FakeFileHost::Call::read, "B", {dos::general_failure, {}});
-    EXPECT_EQ(failure_of([&] { files.read_line(1, 343); }), 51);
-    EXPECT_EQ(trap.error_location(), 343);
+    const Result<std::string_view> line = files.read_line(1, 343);
+    ASSERT_TRUE(line.failed());
+    EXPECT_EQ(line.failure(), (Failure{51, 343}));
 }
 
 TEST_F(ReadLine, NotOpenForReadingIs54) {
-    EXPECT_EQ(failure_of([&] { files.read_line(1, 5); }), 54);
-    EXPECT_EQ(failure_of([&] { files.end_of_file(1, 5); }), 54);
-    files.open_file("O", 2, "NEW", 128, 1);
-    EXPECT_EQ(failure_of([&] { files.read_line(2, 5); }), 54);
-    EXPECT_EQ(failure_of([&] { files.end_of_file(2, 5); }), 54);
+    EXPECT_EQ(number(files.read_line(1, 5)), 54);
+    EXPECT_EQ(number(files.end_of_file(1, 5)), 54);
+    ASSERT_FALSE(open("O", 2, "NEW"));
+    EXPECT_EQ(number(files.read_line(2, 5)), 54);
+    EXPECT_EQ(number(files.end_of_file(2, 5)), 54);
+}
+
+class WaitingRead : public FilesTest {
+protected:
+    // A FIFO or device: what arrives read by read.
+    void stream(std::deque<std::optional<std::string>> steps) { host.streams["P"] = std::move(steps); }
+};
+
+TEST_F(WaitingRead, FillsEachBlockAsBytesArriveWaitingInBetween) {
+    stream({std::string("AB\r\nC"), std::nullopt, std::nullopt, std::string("D\r\n"), std::string()});
+    ASSERT_FALSE(open("I", 1, "P"));
+    EXPECT_EQ(host.waits, 2) << "nothing there twice: two waits";
+    EXPECT_GE(progress.waits, 1) << "the screen goes out before a read that may wait";
+    for (std::size_t size : host.read_sizes) EXPECT_LE(size, 128u) << "one block at a time";
+    EXPECT_EQ(files.read_line(1, 343).value(), "AB");
+    EXPECT_EQ(files.read_line(1, 343).value(), "CD");
+    EXPECT_TRUE(files.end_of_file(1, 327).value());
+}
+
+TEST_F(WaitingRead, AStopRequestEndsTheWait) {
+    stream({std::string("AB\r\n"), std::nullopt, std::nullopt, std::nullopt, std::string("CD\r\n")});
+    host.on_wait = [&](FakeFileHost&) { progress.stop = true; };
+    EXPECT_THROW(open("I", 1, "P"), FakeReadProgress::RunStopped);
+    EXPECT_TRUE(progress.stopped);
+    EXPECT_EQ(host.waits, 1) << "one stop request is enough";
+}
+
+TEST_F(WaitingRead, AStopRequestIsActedOnBetweenTwoBlocksOfAListing) {
+    host.files["L"] = std::string(128, 'x') + std::string(128, 'y');
+    ASSERT_FALSE(open("I", 1, "L"));
+    progress.stop = true;
+    EXPECT_THROW(static_cast<void>(files.read_line(1, 343)), FakeReadProgress::RunStopped);
 }
 
 class OpenFile : public FilesTest {};
 
 TEST_F(OpenFile, ChecksInOrderAndNumberStaysUnbound) {
     host.files["X"] = "data";
-    files.open_file("I", 1, "X", 128, 1);
+    ASSERT_FALSE(open("I", 1, "X"));
     struct Case {
         const char* mode;
         std::int16_t number;
@@ -119,9 +184,8 @@ TEST_F(OpenFile, ChecksInOrderAndNumberStaysUnbound) {
         {"I", 2, "MISSING", 53},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(failure_of([&] { files.open_file(c.mode, c.number, c.name, 128, 187); }), c.error)
+        EXPECT_EQ(open(c.mode, c.number, c.name, 187), (Failure{c.error, 187}))
             << "[" << c.mode << "] " << c.number << " [" << c.name << "]";
-        EXPECT_EQ(trap.error_location(), 187);
         EXPECT_FALSE(files.bound(2));
     }
     EXPECT_EQ(host.open_handles(), 1u);
@@ -129,18 +193,17 @@ TEST_F(OpenFile, ChecksInOrderAndNumberStaysUnbound) {
 
 TEST_F(OpenFile, ModeLetters) {
     host.files["X"] = "old";
-    files.open_file("i", 1, "X", 128, 1);  // letter case does not matter
-    files.open_file("Input", 2, "X", 128, 1);  // only the first character counts
+    EXPECT_FALSE(open("i", 1, "X")) << "letter case does not matter";
+    EXPECT_FALSE(open("Input", 2, "X")) << "only the first character counts";
     files.close_all();
-    for (const char* mode : {"A", "B", "R", "r"}) {
-        files.open_file(mode, 3, "X", 128, 1);
-        files.close_file(3, 1);
+    for (const char* mode : {"A", "B", "R", "r", "Z", " I"}) {
+        EXPECT_EQ(number(open(mode, 3, "X")), 54) << mode;
+        EXPECT_FALSE(files.bound(3));
     }
+    EXPECT_FALSE(open("o", 4, "NEW"));
+    EXPECT_FALSE(files.close_file(4, 1));
+    EXPECT_EQ(host.files["NEW"], "");
     EXPECT_EQ(host.files["X"], "old");
-    files.open_file("o", 4, "X", 128, 1);
-    files.close_file(4, 1);
-    EXPECT_EQ(host.files["X"], "") << "output empties an existing file";
-    EXPECT_EQ(failure_of([&] { files.open_file("Z", 5, "X", 128, 1); }), 54);
 }
 
 TEST_F(OpenFile, NameHandedToTheHost) {
@@ -155,7 +218,8 @@ TEST_F(OpenFile, NameHandedToTheHost) {
     for (const auto& [given, handed] : cases) {
         const std::string& name = given;  // a lambda below takes it
         host.opened_names.clear();
-        failure_of([&] { files.open_file("I", 1, name, 128, 1); });
+        static_cast<void>(open("I", 1, name));
+        files.close_all();
         ASSERT_EQ(host.opened_names.size(), 1u);
         EXPECT_EQ(host.opened_names[0], handed);
     }
@@ -164,33 +228,33 @@ TEST_F(OpenFile, NameHandedToTheHost) {
 TEST_F(OpenFile, NoHostFileStaysOpenAfterAFailedOpen) {
     host.files["R"] = "abc";
     host.fail(FakeFileHost::Call::read, "R", {std::nullopt, {disk_error(11)}});
-    EXPECT_EQ(failure_of([&] { files.open_file("I", 1, "R", 128, 187); }), 72);
+    EXPECT_EQ(open("I", 1, "R", 187), (Failure{72, 187}));
     EXPECT_FALSE(files.bound(1));
     EXPECT_EQ(host.open_handles(), 0u);
     // A device error during an open the operating system reports as successful.
     host.files["S"] = "abc";
     host.fail(FakeFileHost::Call::open, "S", {std::nullopt, {disk_error(2)}});
-    EXPECT_EQ(failure_of([&] { files.open_file("I", 1, "S", 128, 187); }), 71);
+    EXPECT_EQ(number(open("I", 1, "S", 187)), 71);
     EXPECT_EQ(host.open_handles(), 0u);
     host.fail(FakeFileHost::Call::create, "T", {std::nullopt, {disk_error(0)}});
-    EXPECT_EQ(failure_of([&] { files.open_file("O", 1, "T", 128, 650); }), 70);
+    EXPECT_EQ(open("O", 1, "T", 650), (Failure{70, 650}));
     EXPECT_EQ(host.open_handles(), 0u);
 }
 
 TEST_F(OpenFile, OperatingSystemRefusalsAreTranslated) {
     host.fail(FakeFileHost::Call::open, "P", {dos::path_not_found, {}});
-    EXPECT_EQ(failure_of([&] { files.open_file("I", 1, "P", 128, 1); }), 76);
+    EXPECT_EQ(number(open("I", 1, "P")), 76);
     host.fail(FakeFileHost::Call::create, "Q", {dos::too_many_open_files, {}});
-    EXPECT_EQ(failure_of([&] { files.open_file("O", 1, "Q", 128, 1); }), 67);
+    EXPECT_EQ(number(open("O", 1, "Q")), 67);
     host.directories.insert("DIR");
-    EXPECT_EQ(failure_of([&] { files.open_file("I", 1, "DIR", 128, 1); }), 75);
+    EXPECT_EQ(number(open("I", 1, "DIR")), 75);
     host.fail(FakeFileHost::Call::open, "D", {dos::file_not_found, {disk_error(2)}});
-    EXPECT_EQ(failure_of([&] { files.open_file("I", 1, "D", 128, 1); }), 71) << "the device error decides";
+    EXPECT_EQ(number(open("I", 1, "D")), 71) << "the device error decides";
 }
 
 TEST_F(OpenFile, OutputWritesNothing) {
-    files.open_file("O", 2, "NEW.TXT", 128, 1);
-    files.close_file(2, 1);
+    ASSERT_FALSE(open("O", 2, "NEW.TXT"));
+    EXPECT_FALSE(files.close_file(2, 1));
     ASSERT_TRUE(host.files.count("NEW.TXT"));
     EXPECT_EQ(host.files["NEW.TXT"], "");
 }
@@ -198,22 +262,21 @@ TEST_F(OpenFile, OutputWritesNothing) {
 class CloseFile : public FilesTest {};
 
 TEST_F(CloseFile, UnboundNumberIsNoErrorAndFailureRemovesTheRecordFirst) {
-    files.close_file(2, 615);
-    files.close_file(2, 615);
+    EXPECT_FALSE(files.close_file(2, 615));
+    EXPECT_FALSE(files.close_file(2, 615));
     host.files["C"] = "x";
-    files.open_file("I", 1, "C", 128, 1);
+    ASSERT_FALSE(open("I", 1, "C"));
     host.fail(FakeFileHost::Call::close, "C", {std::nullopt, {disk_error(10)}});
-    EXPECT_EQ(failure_of([&] { files.close_file(1, 749); }), 72);
-    EXPECT_EQ(trap.error_location(), 749);
+    EXPECT_EQ(files.close_file(1, 749), (Failure{72, 749}));
     EXPECT_FALSE(files.bound(1));
-    files.close_file(1, 749);  // nothing left to close
+    EXPECT_FALSE(files.close_file(1, 749)) << "nothing left to close";
 }
 
 TEST_F(CloseFile, CloseAllIgnoresFailuresAndClosesTheRest) {
     host.files["A"] = "a";
     host.files["B"] = "b";
-    files.open_file("I", 1, "A", 128, 1);
-    files.open_file("I", 2, "B", 128, 1);
+    ASSERT_FALSE(open("I", 1, "A"));
+    ASSERT_FALSE(open("I", 2, "B"));
     host.fail(FakeFileHost::Call::close, "A", {dos::general_failure, {}});
     files.close_all();
     EXPECT_FALSE(files.bound(1));

@@ -31,11 +31,6 @@ void DirectoryIndex::clear() {
     slots_.clear();
 }
 
-void DirectoryIndex::reserve(std::size_t names) {
-    entries_.reserve(names);
-    names_.reserve(names * 16);
-}
-
 void DirectoryIndex::place(std::uint32_t entry_index) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t slot = entries_[entry_index].hash & mask;

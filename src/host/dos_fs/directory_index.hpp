@@ -18,7 +18,6 @@ namespace nilfile::host {
 class DirectoryIndex {
 public:
     void clear();
-    void reserve(std::size_t names);
     // Adds a directory entry's name; adding a name that is already there does nothing.
     void add(std::string_view name);
     // The entry that `name` names: the entry of exactly that name if there is

@@ -48,9 +48,9 @@ HostFailure map_errno(int error, FileOp op, bool directory_missing) {
     }
 }
 
-DeviceErrorEvent device_event(std::uint8_t code, bool character_device,
+DeviceError device_event(std::uint8_t code, bool character_device,
                               std::string_view last_component) {
-    DeviceErrorEvent event;
+    DeviceError event;
     event.error_code = code;
     if (!character_device) {
         event.disk_error = true;

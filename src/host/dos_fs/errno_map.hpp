@@ -1,12 +1,12 @@
 #pragma once
 // What a failed host call means in the DOS view: an operating-system error
-// code for the call's result, or a device error for the critical-error hook.
+// code for the call's result, or a device error reported with it.
 // Pure functions, so the whole table is testable without provoking failures.
 
 #include <cstdint>
 #include <string_view>
 
-#include "errors/device_error_hook.hpp"
+#include "errors/device_errors.hpp"
 
 namespace nilfile::host {
 
@@ -30,10 +30,10 @@ inline constexpr std::uint8_t write_protected = 0, drive_not_ready = 2, write_fa
 // not found). EINTR never gets here: the calls retry it.
 HostFailure map_errno(int error, FileOp op, bool directory_missing);
 
-// The event handed to the hook. A character device is named by the last
+// The device error a call reports. A character device is named by the last
 // component of its path, in capitals, cut or blank-filled to eight
 // characters; anything else is the disk of drive C:.
-DeviceErrorEvent device_event(std::uint8_t code, bool character_device,
+DeviceError device_event(std::uint8_t code, bool character_device,
                               std::string_view last_component);
 
 }  // namespace nilfile::host

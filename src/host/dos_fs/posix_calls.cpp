@@ -21,19 +21,6 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
     }
 }
 
-// Opened non-blocking so that a FIFO without a partner or a device that waits
-// for a carrier cannot hang the open; reads and writes then block as usual.
-int make_blocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
-}
-
 FileKind kind_of_mode(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::regular;
     if (S_ISDIR(mode)) return FileKind::directory;
@@ -57,19 +44,15 @@ DirStamp stamp_from(const struct stat& st) {
 }  // namespace
 
 int open_for_input(const std::string& path) {
-    const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    return fd < 0 ? fd : make_blocking(fd);
+    // Non-blocking, so that a FIFO without a partner or a device that waits
+    // for a carrier cannot hang the open, and so that a read of either never
+    // blocks: the caller waits with a timeout instead, and can be stopped.
+    return open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
 }
 
 int create_exclusive(const std::string& path) {
     return open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          0666);
-}
-
-int create_or_truncate(const std::string& path) {
-    const int fd =
-        open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    return fd < 0 ? fd : make_blocking(fd);
 }
 
 int close_descriptor(int fd) {
@@ -87,18 +70,28 @@ int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& deli
             delivered += static_cast<std::size_t>(n);
             continue;
         }
-        if (n == 0) break;  // end of file; a FIFO without a writer also ends here
+        if (n == 0) break;  // end of file
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // Someone sharing the open file made it non-blocking again: wait
-            // for data as a blocking read would.
-            struct pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
-            continue;
-        }
         return -1;
     }
     return 0;
+}
+
+ReadOnce read_nonblocking(int fd, std::uint8_t* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) return {static_cast<std::size_t>(n), false, 0};
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, 0};
+        return {0, false, errno};
+    }
+}
+
+void wait_until_readable(int fd, int timeout_ms) {
+    // A signal ends the wait early (EINTR), which is what the caller wants:
+    // it looks at the stop request after every wait.
+    struct pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, timeout_ms);
 }
 
 FileKind kind_of_descriptor(int fd) {

@@ -21,12 +21,22 @@ struct DirStamp {
 
 enum class FileKind { missing, regular, directory, character_device, other };
 
-int open_for_input(const std::string& path);          // never blocks, then made blocking
+int open_for_input(const std::string& path);          // O_NONBLOCK: neither the open nor reads block
 int create_exclusive(const std::string& path);        // O_CREAT|O_EXCL|O_NOFOLLOW, 0666 less umask
-int create_or_truncate(const std::string& path);      // O_CREAT|O_TRUNC, 0666 less umask
 int close_descriptor(int fd);                          // EINTR counts as closed
-// Reads until size bytes or the end of the file; delivered tells how many.
+// Reads until size bytes or the end of the file; delivered tells how many,
+// also when a failure comes after some bytes.
 int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered);
+
+// One read of a descriptor that never blocks: what is there, or nothing yet.
+struct ReadOnce {
+    std::size_t delivered = 0;  // 0 with would_block false: the end
+    bool would_block = false;
+    int error = 0;  // errno of a failed read
+};
+ReadOnce read_nonblocking(int fd, std::uint8_t* buffer, std::size_t size);
+// Waits for something to read, the end, the timeout or a signal.
+void wait_until_readable(int fd, int timeout_ms);
 
 FileKind kind_of_descriptor(int fd);
 FileKind kind_of_path(const std::string& path);   // follows symbolic links

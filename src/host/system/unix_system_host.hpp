@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "console/console_host.hpp"
+#include "console/system_host.hpp"
 
 namespace nilfile::host {
 
@@ -13,8 +13,8 @@ public:
     // much is taken at start so that a machine without it refuses cleanly.
     static constexpr std::size_t run_memory_bytes = std::size_t{64} * 1024;
 
+    // The host reports DOS 3.30.
     int dos_major_version() override { return 3; }
-    int dos_minor_version() override { return 30; }
     bool reserve_run_memory() override;
 
 private:

@@ -1,0 +1,83 @@
+// Listings that make the program wait or never end: a device that delivers
+// bytes for ever, a FIFO whose writer goes silent. What was printed is on the
+// terminal while the program waits, and one stop signal ends the run.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "e2e/pty_harness.hpp"
+
+namespace nilfile::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts the program in `directory` and answers the prompt.
+std::unique_ptr<PtySession> answered(const std::filesystem::path& directory, std::string_view answer) {
+    auto session = std::make_unique<PtySession>(SessionOptions{.working_directory = directory});
+    EXPECT_TRUE(session->wait_for_text(1, 1, "ENTER (DRV:"));
+    session->type(answer);
+    session->type("\r");
+    return session;
+}
+
+// One SIGTERM ends the run promptly with status 0, the cursor left at the
+// output position shown and the terminal's screen kept.
+void one_stop_signal_ends_it(PtySession& session, int row, int column) {
+    const auto sent = Clock::now();
+    ::kill(session.pid(), SIGTERM);
+    const std::optional<ExitStatus> status = session.wait_exit(std::chrono::seconds(5));
+    ASSERT_TRUE(status);
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    const Snapshot screen = session.screen();
+    EXPECT_TRUE(screen.cursor_visible);
+    EXPECT_EQ(screen.cursor_row, row) << screen.dump();
+    EXPECT_EQ(screen.cursor_column, column) << screen.dump();
+}
+
+TEST(Waits, AnEndlessDeviceShowsTheOpeningLineAndOneStopSignalEndsTheRun) {
+    TempDir dir;
+    auto session = answered(dir.path(), "C:\\DEV\\ZERO");
+    ASSERT_TRUE(session->wait_for_text(2, 1, "OPENING C:\\DEV\\ZERO", std::chrono::seconds(5)));
+    session->settle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(session->running()) << "a line that never ends keeps the program reading";
+    one_stop_signal_ends_it(*session, 3, 1);
+    EXPECT_TRUE(session->screen().shows(2, 1, "OPENING C:\\DEV\\ZERO"));
+}
+
+TEST(Waits, LinesOfASilentFifoListingAreShownWhileItWaitsAndOneStopSignalEndsTheRun) {
+    TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "slow.lst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing (and reading, so the open never blocks) by the test.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto session = answered(dir.path(), "slow.lst");
+    ASSERT_TRUE(session->wait_for_text(2, 1, "OPENING slow.lst"));
+    // More than one 128-byte block, then silence: the ".." line (41 bytes)
+    // and seven entries of 12 bytes end at byte 125, so the eighth entry is
+    // cut by the end of the first block.
+    std::string lines = "..           <DIR>      1-02-91   3:45p\r\n";
+    for (int i = 1; i <= 9; ++i) lines += "ENTRY" + std::to_string(i) + ".TXT\r\n";
+    ASSERT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    // The program waits for the rest of the second block, its lines on screen.
+    ASSERT_TRUE(session->wait_for_text(9, 1, "Creating ENTRY7.TXT", std::chrono::seconds(5)));
+    session->settle(std::chrono::milliseconds(200));
+    EXPECT_TRUE(session->running());
+    EXPECT_TRUE(session->screen().row_blank(10));
+    one_stop_signal_ends_it(*session, 10, 1);
+    ::close(writer);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "ENTRY7.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "ENTRY8.TXT"));
+}
+
+}  // namespace
+}  // namespace nilfile::testing
