@@ -111,7 +111,8 @@ constexpr bool is_control(std::uint8_t code) {
 void Console::write_text(std::string_view text) {
     while (!text.empty()) {
         // A run of glyphs that fits on the current row goes in at once.
-        const auto room = static_cast<std::size_t>(screen_.width() - column_ + 1);
+        const int columns_left = screen_.width() - column_ + 1;
+        const auto room = static_cast<std::size_t>(columns_left);
         std::size_t run = 0;
         while (run < text.size() && run < room && !is_control(static_cast<std::uint8_t>(text[run]))) ++run;
         if (run == 0) {

@@ -44,7 +44,7 @@ TEST(DeviceErrorCapture, NamesAndCodesOfTheLatestDeviceError) {
 class CallOutcome : public FilesTest {};
 
 TEST_F(CallOutcome, TheDeviceErrorTheHostReportsDecides) {
-    host.files["F"] = "x";
+    host.files.insert_or_assign("F", "x");
     host.fail(FakeFileHost::Call::open, "F", {std::nullopt, {disk_error(2, 0), disk_error(0, 2)}});
     EXPECT_EQ(number(open("I", 1, "F", 187)), 70) << "of two device errors in one call, the second";
     EXPECT_EQ(files.device_errors().device_error_name(), "C:");

@@ -61,7 +61,9 @@ TEST_F(DosFsIndexRefresh, SeesAFileRemovedOrRenamedBehindItsBack) {
 
 TEST_F(DosFsIndexRefresh, SeesItsOwnCreatesWithoutListingAgain) {
     for (int i = 0; i < 200; ++i) {
-        const std::string name = "P" + std::to_string(i) + ".TXT";
+        std::string name = "P";
+        name += std::to_string(i);
+        name += ".TXT";
         ASSERT_EQ(probe(name).code, dos::file_not_found) << name;
         ASSERT_FALSE(make(name).failed) << name;
         ASSERT_FALSE(probe(name).failed) << name;

@@ -127,10 +127,18 @@ TEST(PlaceholderCreation, CloseFailureInTheSharedTailIs615) {
     EXPECT_EQ(h.trimmed(5), "Error 72  at pgm-ctr: 615");
 }
 
+// "F7.TXT" for 7.
+std::string numbered_name(int i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    name += ".TXT";
+    return name;
+}
+
 TEST(PlaceholderCreation, TheTitleStaysWhileEntriesScrollPast) {
     RunHarness h;
     std::string listing = "..  <DIR>\r\n";
-    for (int i = 1; i <= 40; ++i) listing += "F" + std::to_string(i) + ".TXT\r\n";
+    for (int i = 1; i <= 40; ++i) listing += numbered_name(i) + "\r\n";
     h.files.files["L"] = listing;
     h.run_with_answer("L");
     EXPECT_EQ(h.trimmed(25), std::string(29, ' ') + "NILFILE ( A SYSOPS Utility )");
@@ -138,7 +146,7 @@ TEST(PlaceholderCreation, TheTitleStaysWhileEntriesScrollPast) {
     EXPECT_EQ(h.trimmed(22), "Creating F40.TXT");
     EXPECT_EQ(h.trimmed(1), "Creating F19.TXT");
     EXPECT_EQ(h.trimmed(24), "");
-    for (int i = 1; i <= 40; ++i) EXPECT_TRUE(h.files.files.count("F" + std::to_string(i) + ".TXT"));
+    for (int i = 1; i <= 40; ++i) EXPECT_TRUE(h.files.files.count(numbered_name(i)));
 }
 
 }  // namespace

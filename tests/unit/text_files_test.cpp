@@ -94,7 +94,8 @@ TEST_F(ReadLine, FirstBlockAloneThenManyBlocksAtOnceFromARegularFile) {
     ASSERT_FALSE(open("I", 1, "B"));
     EXPECT_EQ(host.read_sizes, (std::vector<std::size_t>{128})) << "the open reads one block";
     EXPECT_EQ(files.read_line(1, 343).value(), std::string(255, 'b'));
-    EXPECT_EQ(host.read_sizes, (std::vector<std::size_t>{128, 128 * 512, 128 * 512}));
+    const std::size_t many = block_size * TextFiles::read_ahead_blocks;
+    EXPECT_EQ(host.read_sizes, (std::vector<std::size_t>{128, many, many}));
     EXPECT_GE(progress.blocks, 2) << "every read after the first is a chance for a frame";
 }
 
