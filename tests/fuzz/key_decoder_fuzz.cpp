@@ -91,8 +91,13 @@ Plan read_plan(FuzzInput& input) {
 
 std::string describe(const Keys& keys) {
     std::string text;
-    for (const Key& key : keys)
-        text += "{" + std::to_string(key.code) + "," + std::to_string(key.scan) + "} ";
+    for (const Key& key : keys) {
+        text += '{';
+        text += std::to_string(key.code);
+        text += ',';
+        text += std::to_string(key.scan);
+        text += "} ";
+    }
     return text.empty() ? "no keys" : text;
 }
 
