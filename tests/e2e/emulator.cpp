@@ -29,28 +29,32 @@ char32_t decode_one(std::string_view bytes) {
 
 char32_t glyph_of(std::uint8_t code) { return decode_one(host::cp437_utf8(code)); }
 
-::testing::AssertionResult shows_screen(const Emulator& em, const Screen& screen, CursorState cursor) {
-    for (int row = 1; row <= Screen::rows; ++row) {
-        for (int column = 1; column <= screen.width(); ++column) {
+std::string screen_difference(const Emulator& em, const Screen& screen, CursorState cursor, Outside outside) {
+    for (int row = 1; row <= em.rows(); ++row) {
+        for (int column = 1; column <= em.columns(); ++column) {
             const EmulatorCell cell = em.cell(row, column);
-            const std::uint8_t code = screen.cell(row, column).code;
-            if (cell.code_point != glyph_of(code) || !(cell.fg == screen_grey) || !(cell.bg == screen_black)) {
-                return ::testing::AssertionFailure()
-                       << "cell " << row << ";" << column << " holds U+" << std::hex
-                       << static_cast<unsigned>(cell.code_point) << " fg " << std::dec << cell.fg.index
-                       << (cell.fg.is_default ? "(default)" : "") << " bg " << cell.bg.index
-                       << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code) << " U+"
-                       << std::hex << static_cast<unsigned>(glyph_of(code)) << std::dec << "\n"
-                       << em.dump();
-            }
+            const bool on_screen = row <= Screen::rows && column <= screen.width();
+            if (!on_screen && outside == Outside::anything) continue;
+            const std::uint8_t code = on_screen ? screen.cell(row, column).code : ' ';
+            const bool coloured = !on_screen || (cell.fg == screen_grey && cell.bg == screen_black);
+            if (cell.code_point == glyph_of(code) && coloured) continue;
+            std::ostringstream out;
+            out << "cell " << row << ";" << column << " holds U+" << std::hex << static_cast<unsigned>(cell.code_point)
+                << " fg " << std::dec << cell.fg.index << (cell.fg.is_default ? "(default)" : "") << " bg "
+                << cell.bg.index << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code)
+                << " U+" << std::hex << static_cast<unsigned>(glyph_of(code)) << std::dec << "\n"
+                << em.dump();
+            return out.str();
         }
     }
     if (em.cursor_visible() != cursor.visible)
-        return ::testing::AssertionFailure() << "cursor visibility " << em.cursor_visible() << "\n" << em.dump();
-    if (cursor.visible && (em.cursor_row() != cursor.row || em.cursor_column() != cursor.column))
-        return ::testing::AssertionFailure() << "cursor wanted at " << cursor.row << ";" << cursor.column << "\n"
-                                             << em.dump();
-    return ::testing::AssertionSuccess();
+        return std::string("the cursor is ") + (cursor.visible ? "hidden" : "shown") + "\n" + em.dump();
+    if (cursor.visible && (em.cursor_row() != cursor.row || em.cursor_column() != cursor.column)) {
+        std::ostringstream out;
+        out << "the cursor should stand at " << cursor.row << ";" << cursor.column << "\n" << em.dump();
+        return out.str();
+    }
+    return {};
 }
 
 std::string utf8(char32_t cp) {

@@ -2,8 +2,6 @@
 // A terminal emulator (libvterm) for tests: bytes in, cells, colours and the
 // cursor out. Rows and columns are counted from 1, as on the program's screen.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -82,8 +80,15 @@ inline constexpr CellColour screen_black{false, true, 0};
 // The glyph a byte of the in-memory screen is drawn with.
 char32_t glyph_of(std::uint8_t code);
 
-// Every cell of the 25 x W area against the screen, grey on black; the
-// cursor's visibility, and where a visible one stands, against the console's.
-::testing::AssertionResult shows_screen(const Emulator& em, const Screen& screen, CursorState cursor);
+// What the terminal holds outside the program's 25 x W area.
+enum class Outside { blank, anything };
+
+// The first difference between what the emulator shows and the in-memory
+// screen, "" when there is none: every cell of the 25 x W area holds the code
+// page 437 glyph of its byte in grey on black, every cell beyond it is blank
+// when nothing else was written there (the program never draws there), and
+// the cursor is hidden, or shown at its place.
+std::string screen_difference(const Emulator& em, const Screen& screen, CursorState cursor,
+                              Outside outside = Outside::blank);
 
 }  // namespace nilfile::testing

@@ -9,6 +9,7 @@
 
 #include "console/screen.hpp"
 #include "e2e/emulator.hpp"
+#include "e2e/terminal_screens.hpp"
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/renderer.hpp"
 
@@ -174,7 +175,7 @@ TEST_P(RendererInEmulator, LargerTerminalIsDrawnOnlyInTheTopLeft) {
             const std::string frame = session.frame(tones);
             em.feed(frame);
             if (repaint) mark();
-            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor)) << "step " << step;
+            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor, Outside::anything)) << "step " << step;
             for (int row = 1; row <= rows; ++row) {
                 for (int column = 1; column <= columns; ++column) {
                     if (row <= Screen::rows && column <= width) continue;

@@ -18,6 +18,7 @@
 
 #include "console/screen.hpp"
 #include "e2e/emulator.hpp"
+#include "e2e/terminal_screens.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/signals.hpp"
 

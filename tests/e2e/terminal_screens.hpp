@@ -2,9 +2,12 @@
 // What the program's screens look like to the terminal e2e tests: the fixed
 // texts and the checks on snapshots that several tests make.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
+#include "e2e/emulator.hpp"
 #include "e2e/pty_harness.hpp"
 
 namespace nilfile::testing {
@@ -15,6 +18,14 @@ inline constexpr std::string_view kTitle = "NILFILE ( A SYSOPS Utility )";
 inline constexpr std::string_view kPrompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
 inline constexpr std::string_view kFarewell = "                  HOPE YOU ENJOYED USING NILFILE !";
 inline constexpr int kAnswerColumn = 39;
+
+// The emulator shows exactly the in-memory screen and cursor.
+inline ::testing::AssertionResult shows_screen(const Emulator& em, const Screen& screen, CursorState cursor,
+                                               Outside outside = Outside::blank) {
+    const std::string difference = screen_difference(em, screen, cursor, outside);
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
+}
 
 inline bool at_prompt(const Snapshot& s) {
     return s.shows(1, 1, kPrompt) && s.cursor_visible && s.cursor_row == 1 && s.cursor_column == kAnswerColumn;
