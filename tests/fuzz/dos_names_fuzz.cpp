@@ -1,0 +1,453 @@
+// Fuzz target: the DOS view of placeholder names on a real directory, through
+// the file host's probe (open_existing for a placeholder, a block read, the
+// close) and its exclusive create.
+//
+// The input: [entry count] and per entry [kind] [name] [what it holds], then
+// [call count] and per call [what and how] [name]. Entries are regular files
+// with known contents, directories, FIFOs holding unread data, sockets, and
+// symbolic links to other entries, to nothing, to themselves, and out of the
+// scratch directory (a file, a directory and a missing name beside it, and
+// /dev/zero). Entry names mix letter case, blanks, dots, control bytes,
+// separators and bytes from 128 up. A call's name is an entry's name (or one
+// created before) with blanks and dots added, a name of the same kind, raw
+// bytes, or one of the awkward names; it is handed over as the file layer
+// hands names: cut at 255, a to z made capitals.
+//
+// Properties:
+// - Nothing outside the scratch directory is created, changed or removed.
+// - Every entry that existed keeps its kind, size, contents and link target,
+//   a FIFO keeps its unread data, and a directory stays empty.
+// - A name holding a control byte, 127, a separator or a colon, or that is
+//   empty, "." or ".." after the blank rule, is "path not found" (3) for the
+//   probe and the create.
+// - Otherwise the name stands for the entry it matches (exact first, then
+//   the first ignoring case): the probe of no entry is "file not found" (2),
+//   of a directory "access denied" (5); of a regular file it succeeds and its
+//   block is the file's first bytes; of a FIFO, socket or device it succeeds
+//   and reads nothing; of a dangling link it fails.
+// - A create of a name that matches an entry fails with "access denied";
+//   otherwise it makes exactly one new empty regular file named as the blank
+//   rule says.
+// - No descriptor is left open.
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/text_files.hpp"
+#include "fuzz/dos_name_rules.hpp"
+#include "fuzz/fuzz_input.hpp"
+#include "fuzz/known_faults.hpp"
+#include "fuzz/property.hpp"
+#include "fuzz/scratch_directories.hpp"
+#include "host/dos_fs/dos_file_system.hpp"
+
+namespace {
+
+using nilfile::FileHandle;
+using nilfile::HostStatus;
+using nilfile::NameUse;
+using nilfile::OpenResult;
+using nilfile::ReadResult;
+using nilfile::fuzz::check;
+using nilfile::fuzz::EntryState;
+using nilfile::fuzz::FuzzInput;
+using nilfile::fuzz::KnownFault;
+using nilfile::fuzz::printable;
+using nilfile::fuzz::Resolved;
+using nilfile::fuzz::ScratchDirectories;
+using nilfile::fuzz::tolerated;
+namespace dos = nilfile::dos;
+
+constexpr int kMaxEntries = 8;
+constexpr int kMaxCalls = 16;
+
+// The bytes names are made of: letters in both cases for matches that ignore
+// case, blanks and dots for the blank rule, bytes that make no file name, and
+// bytes from 128 up, which are kept as they are.
+constexpr std::string_view kNameBytes = "aAbBzZ  ..~1_-\x01\x1f\x7f:\\\xc3\xa9\x80\xff\xe9";
+
+// Names that sit on the edges of the rules.
+const std::array<std::string, 14> kAwkwardNames = {
+    "",    ".",   "..",    "...", " . ", "   ",  "A.",
+    "A .", ". A", "A . .", "A/B", "C:A", "A\\B", std::string(300, 'B')};
+
+std::string name_from(FuzzInput& input) {
+    const int length_choice = input.byte();
+    const int length = length_choice >= 250 ? input.number(200, 255) : 1 + length_choice % 12;
+    std::string name;
+    for (int i = 0; i < length; ++i) name += kNameBytes[input.byte() % kNameBytes.size()];
+    return name;
+}
+
+std::string describe(const HostStatus& status) {
+    if (!status.failed && !status.device_error) return "success";
+    std::string text = "code " + std::to_string(status.code);
+    if (status.device_error) text += " with device error " + std::to_string(status.device_error->error_code);
+    return text;
+}
+
+struct Entry {
+    std::string name;
+    std::string made;  // how it was made, for messages
+    EntryState before;
+    Resolved resolved = Resolved::nothing;
+    std::string first_block;  // of the regular file the name resolves to
+    int fifo_writer = -1;     // keeps the FIFO's unread data in it
+    std::string unread;
+};
+
+class Session {
+public:
+    explicit Session(const ScratchDirectories& place) : place_(place) {}
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        for (const Entry& entry : entries_)
+            if (entry.fifo_writer >= 0) ::close(entry.fifo_writer);
+    }
+
+    void make_entries(FuzzInput& input) {
+        const int count = input.number(0, kMaxEntries);
+        for (int i = 0; i < count; ++i) make_entry(input);
+        for (Entry& entry : entries_) {
+            const std::string path = place_.in_scratch(entry.name);
+            entry.before = nilfile::fuzz::entry_state(path);
+            entry.resolved = nilfile::fuzz::resolve(path);
+            if (entry.resolved == Resolved::regular)
+                entry.first_block = nilfile::fuzz::first_bytes(path, nilfile::block_size);
+        }
+        fs_.emplace(place_.scratch());
+    }
+
+    void call(FuzzInput& input) {
+        const std::uint8_t what = input.byte();
+        const bool create = (what & 1) != 0;
+        const std::string handed = nilfile::os_name(call_name(input, what >> 1));
+        trace_ += std::string(create ? "create " : "probe ") + "\"" + printable(handed) + "\"\n";
+        if (create) {
+            create_call(handed);
+        } else {
+            probe_call(handed);
+        }
+        listing_is_as_known();
+    }
+
+    // Everything that existed before the calls is as it was.
+    void entries_are_unchanged() const {
+        for (const Entry& entry : entries_) {
+            const EntryState now = nilfile::fuzz::entry_state(place_.in_scratch(entry.name));
+            check(now == entry.before,
+                  [&] { return "the " + entry.made + " \"" + printable(entry.name) + "\" changed"; });
+            if (entry.fifo_writer < 0) continue;
+            std::string left(entry.unread.size() + 1, '\0');
+            const ssize_t got = ::read(entry.fifo_writer, left.data(), left.size());
+            left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            check(left == entry.unread, [&] {
+                return "the FIFO \"" + printable(entry.name) + "\" held \"" + printable(entry.unread) +
+                       "\" and now holds \"" + printable(left) + "\"";
+            });
+        }
+    }
+
+    std::string trace() const { return trace_; }
+
+private:
+    void make_entry(FuzzInput& input) {
+        const int kind = input.byte() % 8;
+        const std::string name = name_from(input);
+        if (name == "." || name == ".." || name.find('/') != std::string::npos) return;
+        for (const Entry& entry : entries_)
+            if (entry.name == name) return;
+        const std::string path = place_.in_scratch(name);
+        Entry entry;
+        entry.name = name;
+        bool made = false;
+        switch (kind) {
+            case 1:
+                entry.made = "directory";
+                made = ::mkdir(path.c_str(), 0755) == 0;
+                break;
+            case 2: {
+                entry.made = "FIFO";
+                const auto data = input.take(static_cast<std::size_t>(input.number(0, 16)));
+                entry.unread.assign(data.begin(), data.end());
+                made = ::mkfifo(path.c_str(), 0644) == 0;
+                // Read and write: opening it never waits for a partner, and
+                // the unread data stays while this end is open.
+                if (made) entry.fifo_writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                made = made && entry.fifo_writer >= 0 &&
+                       ::write(entry.fifo_writer, entry.unread.data(), entry.unread.size()) ==
+                           static_cast<ssize_t>(entry.unread.size());
+                break;
+            }
+            case 3: {
+                // To an entry made before, or to itself (a loop).
+                const int index = input.number(0, static_cast<int>(entries_.size()));
+                const bool loop = index == static_cast<int>(entries_.size());
+                entry.made = loop ? "link to itself" : "link to \"" + printable(entries_[index].name) + "\"";
+                made = ::symlink(loop ? name.c_str() : entries_[index].name.c_str(), path.c_str()) == 0;
+                break;
+            }
+            case 4:
+                entry.made = "dangling link";
+                made = ::symlink("nothing-here", path.c_str()) == 0;
+                break;
+            case 5: {
+                const std::array<std::string, 4> targets = {
+                    place_.beside() + "/" + ScratchDirectories::beside_file,
+                    place_.beside() + "/" + ScratchDirectories::beside_directory,
+                    place_.beside() + "/" + ScratchDirectories::beside_missing, "/dev/zero"};
+                const std::string& target = targets[input.byte() % targets.size()];
+                entry.made = "link to " + target;
+                made = ::symlink(target.c_str(), path.c_str()) == 0;
+                break;
+            }
+            case 6: made = make_socket(path, entry); break;
+            default: {
+                entry.made = "regular file";
+                const auto contents = input.take(static_cast<std::size_t>(input.byte()) * 2);
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                made = fd >= 0 &&
+                       ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+                if (fd >= 0) ::close(fd);
+                break;
+            }
+        }
+        check(made, [&] { return "could not make the " + entry.made + " \"" + printable(name) + "\""; });
+        trace_ += "made the " + entry.made + " \"" + printable(name) + "\"\n";
+        entries_.push_back(std::move(entry));
+    }
+
+    static bool make_socket(const std::string& path, Entry& entry) {
+        entry.made = "socket";
+        sockaddr_un address{};
+        // A socket's path has a small limit; a name too long for it is a file instead.
+        if (path.size() >= sizeof address.sun_path) {
+            entry.made = "regular file";
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+            return fd >= 0;
+        }
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+
+    std::vector<std::string> known_names() const {
+        std::vector<std::string> names = created_;
+        for (const Entry& entry : entries_) names.push_back(entry.name);
+        return names;
+    }
+
+    std::string call_name(FuzzInput& input, int how) {
+        switch (how % 4) {
+            case 0: {
+                // A name that exists, with blanks and dots that the blank rule drops.
+                const std::vector<std::string> names = known_names();
+                std::string name = names.empty() ? "A" : names[input.byte() % names.size()];
+                const int changes = input.byte();
+                if ((changes & 1) != 0) {
+                    const auto dot = name.find('.');
+                    name.insert(dot == std::string::npos ? name.size() : dot,
+                                std::string(1 + (changes >> 4) % 3, ' '));
+                }
+                if ((changes & 2) != 0) name += std::string(1 + (changes >> 6), ' ');
+                if ((changes & 4) != 0) name += '.';
+                if ((changes & 8) != 0) name += ' ';
+                return name;
+            }
+            case 1: return name_from(input);
+            case 2: {
+                const auto bytes = input.take(static_cast<std::size_t>(input.number(0, 16)));
+                return std::string(bytes.begin(), bytes.end());
+            }
+            default: return kAwkwardNames[input.byte() % kAwkwardNames.size()];
+        }
+    }
+
+    // The entry the handed name stands for, when it names a file at all.
+    std::optional<std::string> entry_for(const std::string& handed) const {
+        return nilfile::fuzz::matching_entry(known_names(), nilfile::fuzz::after_blank_rule(handed));
+    }
+
+    const Entry* pre_existing(const std::string& name) const {
+        for (const Entry& entry : entries_)
+            if (entry.name == name) return &entry;
+        return nullptr;
+    }
+
+    // A name with a control byte that is otherwise fine, while the program
+    // still takes such names.
+    static bool control_bytes_tolerated(const std::string& handed) {
+        if (!tolerated(KnownFault::control_bytes_in_placeholder_names)) return false;
+        // The name as the program sees it now: control bytes as ordinary ones.
+        std::string ordinary = handed;
+        for (char& c : ordinary)
+            if (nilfile::fuzz::holds_control_byte(std::string_view(&c, 1))) c = 'X';
+        return nilfile::fuzz::holds_control_byte(handed) && !nilfile::fuzz::names_no_file(ordinary);
+    }
+
+    bool names_no_file(const std::string& handed, const HostStatus& status) const {
+        if (!nilfile::fuzz::names_no_file(handed)) return false;
+        if (!control_bytes_tolerated(handed)) return true;
+        // Refused as it should be, or taken as the program takes it now.
+        return status.failed && status.code == dos::path_not_found && !status.device_error;
+    }
+
+    void fails_with(const HostStatus& status, std::uint16_t code, const std::string& what) const {
+        check(status.failed && status.code == code && !status.device_error, [&] {
+            return what + " should fail with DOS code " + std::to_string(code) + " but gave " +
+                   describe(status) + "\n" + trace_;
+        });
+    }
+
+    // The probe as the file layer makes it: the open, and when it went
+    // through, the read of the first block, whose failure fails the probe.
+    struct Probe {
+        HostStatus status;
+        std::string block;
+    };
+    Probe probe(const std::string& handed) {
+        const OpenResult opened = fs_->open_existing(handed, NameUse::placeholder);
+        Probe probe{opened.status, {}};
+        if (failed(opened.status)) {
+            check(opened.handle == nilfile::no_handle || opened.status.device_error, [&] {
+                return "a probe that failed with " + describe(opened.status) + " handed out a handle\n" +
+                       trace_;
+            });
+            // As the file layer does: a handle of a failed open is closed again.
+            if (opened.handle != nilfile::no_handle) fs_->close(opened.handle);
+            return probe;
+        }
+        std::array<std::uint8_t, nilfile::block_size> block{};
+        const ReadResult read = fs_->read(opened.handle, block);
+        probe.status = read.status;
+        probe.block.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read.delivered));
+        const HostStatus closed = fs_->close(opened.handle);
+        check(!failed(closed),
+              [&] { return "closing a probed file gave " + describe(closed) + "\n" + trace_; });
+        return probe;
+    }
+
+    static bool failed(const HostStatus& status) { return status.failed || status.device_error; }
+
+    void probe_call(const std::string& handed) {
+        const Probe result = probe(handed);
+        if (names_no_file(handed, result.status))
+            return fails_with(result.status, dos::path_not_found, "the probe");
+        const std::optional<std::string> match = entry_for(handed);
+        if (!match)
+            return fails_with(result.status, dos::file_not_found, "the probe of a name that matches nothing");
+        const Entry* entry = pre_existing(*match);
+        // A file created by an earlier call is an empty regular file.
+        const Resolved resolved = entry != nullptr ? entry->resolved : Resolved::regular;
+        const std::string what = "the probe of \"" + printable(*match) + "\" (" +
+                                 (entry != nullptr ? entry->made : "created file") + ")";
+        switch (resolved) {
+            case Resolved::directory: return fails_with(result.status, dos::access_denied, what);
+            case Resolved::nothing:
+                check(failed(result.status), [&] { return what + " should fail\n" + trace_; });
+                return;
+            case Resolved::socket:
+                if (failed(result.status) && tolerated(KnownFault::socket_probe_fails)) return;
+                break;
+            default: break;
+        }
+        // Of anything but a regular file nothing is read.
+        const std::string expected =
+            resolved == Resolved::regular && entry != nullptr ? entry->first_block : "";
+        check(!failed(result.status) && result.block == expected, [&] {
+            return what + " gave " + describe(result.status) + " and the block \"" + printable(result.block) +
+                   "\", not success and \"" + printable(expected) + "\"\n" + trace_;
+        });
+    }
+
+    void create_call(const std::string& handed) {
+        const OpenResult result = fs_->create(handed);
+        if (result.handle != nilfile::no_handle) {
+            const HostStatus closed = fs_->close(result.handle);
+            check(failed(result.status) || !failed(closed),
+                  [&] { return "closing a created file gave " + describe(closed) + "\n" + trace_; });
+        }
+        if (names_no_file(handed, result.status))
+            return fails_with(result.status, dos::path_not_found, "the create");
+        if (const std::optional<std::string> match = entry_for(handed)) {
+            return fails_with(result.status, dos::access_denied,
+                              "the create of a name that matches \"" + printable(*match) + "\"");
+        }
+        const std::string name = nilfile::fuzz::after_blank_rule(handed);
+        check(!failed(result.status), [&] {
+            return "the create of \"" + printable(name) + "\" should succeed but gave " +
+                   describe(result.status) + "\n" + trace_;
+        });
+        const EntryState made = nilfile::fuzz::entry_state(place_.in_scratch(name));
+        check(made.kind == EntryState::Kind::regular && made.size == 0, [&] {
+            return "the create of \"" + printable(name) + "\" made no empty regular file of that name\n" +
+                   trace_;
+        });
+        created_.push_back(name);
+    }
+
+    // The scratch directory holds exactly the entries made and the files created.
+    void listing_is_as_known() const {
+        std::vector<std::string> expected = known_names();
+        std::sort(expected.begin(), expected.end());
+        const std::vector<std::string> now = nilfile::fuzz::directory_names(place_.scratch());
+        check(now == expected, [&] {
+            std::string text = "the scratch directory holds:";
+            for (const std::string& name : now) text += " \"" + printable(name) + "\"";
+            text += "\nbut should hold:";
+            for (const std::string& name : expected) text += " \"" + printable(name) + "\"";
+            return text + "\n" + trace_;
+        });
+    }
+
+    const ScratchDirectories& place_;
+    std::optional<nilfile::host::DosFileSystem> fs_;
+    std::vector<Entry> entries_;
+    std::vector<std::string> created_;
+    std::string trace_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One place per process, emptied between inputs.
+    static const ScratchDirectories place;
+    check(place.ready(), [] { return std::string("could not make the scratch directories"); });
+    const int descriptors = nilfile::fuzz::open_descriptors();
+    FuzzInput input(std::span(data, size));
+    std::string trace;
+    {
+        Session session(place);
+        session.make_entries(input);
+        const int calls = input.number(0, kMaxCalls);
+        for (int i = 0; i < calls; ++i) session.call(input);
+        session.entries_are_unchanged();
+        trace = session.trace();
+    }
+    const std::string outside = place.outside_changes();
+    check(outside.empty(),
+          [&] { return "something outside the scratch directory changed:\n" + outside + "\n" + trace; });
+    const int left_open = nilfile::fuzz::open_descriptors() - descriptors;
+    check(left_open == 0, [&] { return std::to_string(left_open) + " descriptors left open\n" + trace; });
+    place.empty_scratch();
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Faults the fuzz targets have found in the program and that are not fixed
+// yet. While a fault is listed, the target that found it also accepts the
+// program's present behaviour in that one case, so that a fuzz run goes on
+// looking for new faults instead of stopping at the same one every time.
+//
+// Each fault has a reproducer under tests/fuzz/known_faults/NAME/, replayed
+// by a CTest test with NILFILE_FUZZ_STRICT=1, which makes every target check
+// the rule as it should be: that test fails until the fault is fixed, and is
+// kept disabled until then. Once the fault is fixed: enable the test, and
+// take the fault out of this list and out of the targets.
+
+#include <cstdlib>
+#include <string_view>
+
+namespace nilfile::fuzz {
+
+enum class KnownFault {
+    // A placeholder name holding a byte below 32 or the byte 127 is created
+    // (and probed) like any other, instead of being no file name (DOS code 3).
+    control_bytes_in_placeholder_names,
+    // The probe of a socket fails (open() of a socket is ENXIO, a device
+    // error), although a socket under an entry's name exists and is not read.
+    socket_probe_fails,
+    // The first block of a file opened for input is read with a device error
+    // reported on a read that delivered the whole block: the open goes
+    // through, and the lines of that block are delivered, instead of the
+    // open failing with the device error.
+    full_first_block_with_device_error_opens,
+};
+
+// Whether the program's present behaviour in that case is accepted.
+inline bool tolerated(KnownFault) {
+    const char* strict = std::getenv("NILFILE_FUZZ_STRICT");
+    return strict == nullptr || std::string_view(strict) != "1";
+}
+
+}  // namespace nilfile::fuzz
