@@ -50,6 +50,7 @@
 #include "fuzz/dos_name_rules.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/known_faults.hpp"
+#include "fuzz/printable.hpp"
 #include "fuzz/property.hpp"
 #include "fuzz/scratch_directories.hpp"
 #include "host/dos_fs/dos_file_system.hpp"

@@ -27,6 +27,11 @@ enum class KnownFault {
     // through, and the lines of that block are delivered, instead of the
     // open failing with the device error.
     full_first_block_with_device_error_opens,
+    // A stop request acted on while the first block of a file whose reads
+    // may wait is read (a listing or a placeholder that is a FIFO) leaves
+    // that file open: it is not bound to its number yet, so the end of the
+    // run does not close it.
+    stop_while_first_block_waits_leaves_file_open,
 };
 
 // Whether the program's present behaviour in that case is accepted.

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include "fuzz/printable.hpp"
 
 namespace nilfile::fuzz {
 
@@ -149,20 +150,5 @@ std::string first_bytes(const std::string& path, std::size_t size) {
 }
 
 int open_descriptors() { return static_cast<int>(directory_names("/proc/self/fd").size()); }
-
-std::string printable(const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 32 && b < 127 && c != '\\') {
-            out += c;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 }  // namespace nilfile::fuzz

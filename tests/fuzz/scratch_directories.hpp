@@ -67,7 +67,5 @@ Resolved resolve(const std::string& path);
 std::string first_bytes(const std::string& path, std::size_t size);
 // How many descriptors the process has open.
 int open_descriptors();
-// A name with its bytes outside printable ASCII written as \xHH.
-std::string printable(const std::string& name);
 
 }  // namespace nilfile::fuzz
