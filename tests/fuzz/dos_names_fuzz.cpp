@@ -40,6 +40,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -450,5 +452,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int left_open = nilfile::fuzz::open_descriptors() - descriptors;
     check(left_open == 0, [&] { return std::to_string(left_open) + " descriptors left open\n" + trace; });
     place.empty_scratch();
+    // To see what an input makes: NILFILE_FUZZ_SHOW=1 replay_dos_names FILE
+    if (const char* show = std::getenv("NILFILE_FUZZ_SHOW"); show != nullptr && std::string_view(show) == "1")
+        std::fprintf(stderr, "%s", trace.c_str());
     return 0;
 }

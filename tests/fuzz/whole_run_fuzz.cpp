@@ -168,11 +168,11 @@ const char* role_name(Role role) {
     }
 }
 
-// The final error report the run must end with, or may end with.
+// The final error report the run must end with, or may end with: the error
+// number and the locations it may be reported at.
 struct Report {
     ErrorNumber number = 0;
     std::vector<Location> locations;
-    std::size_t call = 0;  // the call whose failure it reports
 };
 
 class JudgedRun {
@@ -202,7 +202,7 @@ public:
         keyboard_.on_look = [this](nilfile::testing::FakeKeyboard& keyboard) {
             if (++looks_ != plan_.stop_at_look) return;
             keyboard.stop = true;
-            stop_raised_before_the_scan_ = true;
+            stop_raised_at_a_look_ = true;
         };
         fake_.on_wait = [this](nilfile::testing::FakeFileHost&) {
             if (++waits_ != plan_.stop_at_wait) return;
@@ -355,7 +355,7 @@ private:
 
     // The listing-open handler: its report line, the farewell, an empty row, the report.
     void ends_with_listing_open_report(ErrorNumber number, const std::string& why) const {
-        ends_with_report(Report{number, {kListingOpen}, 0}, why);
+        ends_with_report(Report{number, {kListingOpen}}, why);
         const int r = display_.restored_cursor.row;
         const std::string report_line = row(r - 3);
         const bool report_line_right = number == 53 ? report_line.ends_with(" File NOT FOUND!")
@@ -382,7 +382,7 @@ private:
             switch (roles_[i]) {
                 case Role::listing_open:
                     if (whole_block && !strict_first_block()) {
-                        may_report.push_back({number, kListingReads, i});
+                        may_report.push_back({number, kListingReads});
                         continue;
                     }
                     if (stopped()) {
@@ -397,20 +397,20 @@ private:
                     if (whole_block && !strict_first_block()) continue;
                     goes_to_the_create_handler(i, why);
                     continue;
-                case Role::create: return ends_with_report({number, {kCreate}, i}, why);
-                case Role::close_entry: return ends_with_report({number, {kCloseEntry}, i}, why);
-                case Role::close_listing: return ends_with_report({number, {kCloseListing}, i}, why);
+                case Role::create: return ends_with_report({number, {kCreate}}, why);
+                case Role::close_entry: return ends_with_report({number, {kCloseEntry}}, why);
+                case Role::close_listing: return ends_with_report({number, {kCloseListing}}, why);
                 case Role::listing_read:
                     // Nothing came: the reader has nothing to go on with.
-                    if (call.delivered == 0) return ends_with_report({number, kListingReads, i}, why);
-                    may_report.push_back({number, kListingReads, i});
+                    if (call.delivered == 0) return ends_with_report({number, kListingReads}, why);
+                    may_report.push_back({number, kListingReads});
                     continue;
                 case Role::cleanup:
                 case Role::wait:
                 case Role::after_the_end: continue;
                 default:
                     may_report.push_back(
-                        {number, {kListingOpen, 203, 327, 343, kCloseEntry, kCreate, kCloseListing}, i});
+                        {number, {kListingOpen, 203, 327, 343, kCloseEntry, kCreate, kCloseListing}});
             }
         }
         ends_without_a_deciding_failure(may_report);
@@ -441,7 +441,9 @@ private:
         if (listing_name.empty()) return ends_with_listing_open_report(64, "the answer was empty");
         if (!shown) {
             const nilfile::CursorState end = display_.restored_cursor;
-            check(end.column == 1 && row(end.row - 1) == nilfile::text::farewell, [&] {
+            // The farewell starts its row; a name that moved the output up
+            // may have left older text after it.
+            check(end.column == 1 && row(end.row - 1).starts_with(nilfile::text::farewell), [&] {
                 return std::string("the run ended neither with the farewell, a stop request nor a report\n") +
                        log();
             });
@@ -467,7 +469,7 @@ private:
     // wait, or wait for a file: one raised before the farewell ends the run,
     // unless a final error report ends it first.
     void stop_requests_end_the_run() const {
-        bool raised = stop_raised_before_the_scan_ || stop_raised_while_waiting_;
+        bool raised = stop_raised_at_a_look_ || stop_raised_while_waiting_;
         if (stop_raised_at_call_) {
             const Role role = roles_[*stop_raised_at_call_];
             raised = raised || (role != Role::close_listing && role != Role::after_the_end);
@@ -568,7 +570,7 @@ private:
     std::vector<Role> roles_;
     int looks_ = 0, waits_ = 0;
     std::optional<std::size_t> stop_raised_at_call_;
-    bool stop_raised_before_the_scan_ = false, stop_raised_while_waiting_ = false;
+    bool stop_raised_at_a_look_ = false, stop_raised_while_waiting_ = false;
     bool clears_screen_ = false, moves_output_ = false, typed_entry_words_ = false;
 };
 
