@@ -1,9 +1,11 @@
 # The reproducers of the faults listed in known_faults.hpp: a test for each
 # file known_faults/NAME/FAULT, replaying it through replay_NAME with every
 # rule checked as it should be (NILFILE_FUZZ_STRICT=1). They fail while their
-# fault is there, so they are kept disabled; run one by hand with
+# fault is there, so they are kept disabled; `tools/fuzz --known-faults`
+# replays them all, or run one by hand with
 #   NILFILE_FUZZ_STRICT=1 BUILD/tests/fuzz/replay_NAME tests/fuzz/known_faults/NAME/FAULT
-# Once the fault is fixed, its reproducer moves into corpus/NAME/.
+# Once the fault is fixed, its reproducer moves into corpus/NAME/. (With
+# NILFILE_FUZZ there are no replay programs, and so no such tests.)
 file(GLOB reproducers LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/known_faults/*/*)
 foreach(reproducer ${reproducers})
   get_filename_component(fault ${reproducer} NAME)

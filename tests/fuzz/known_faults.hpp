@@ -4,11 +4,13 @@
 // program's present behaviour in that one case, so that a fuzz run goes on
 // looking for new faults instead of stopping at the same one every time.
 //
-// Each fault has a reproducer under tests/fuzz/known_faults/NAME/, replayed
-// by a CTest test with NILFILE_FUZZ_STRICT=1, which makes every target check
-// the rule as it should be: that test fails until the fault is fixed, and is
-// kept disabled until then. Once the fault is fixed: enable the test, and
-// take the fault out of this list and out of the targets.
+// Each fault has a reproducer under tests/fuzz/known_faults/NAME/, an input
+// that target NAME fails on when NILFILE_FUZZ_STRICT=1 makes it check the
+// rule as it should be. `tools/fuzz --known-faults` replays them all that way
+// and says which faults are still there; CTest has a test for each, kept
+// disabled while its fault is listed. Once a fault is fixed: move its
+// reproducer into tests/fuzz/corpus/NAME/, and take the fault out of this
+// list and out of the target.
 
 #include <cstdlib>
 #include <string_view>
