@@ -57,6 +57,11 @@ std::string machine_facts(const std::filesystem::path& scratch, const std::files
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char date[64];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+#ifdef __clang__
+    const std::string compiler = std::string("clang++ ") + __clang_version__;
+#else
+    const std::string compiler = std::string("g++ ") + __VERSION__;
+#endif
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGE_SIZE);
 
@@ -73,12 +78,10 @@ std::string machine_facts(const std::filesystem::path& scratch, const std::files
         << "- Memory: " << (pages * (page_size / 1024) / 1024 / 1024) << " GiB\n"
         << "- Kernel: " << system.sysname << " " << system.release << " " << system.version << " " << system.machine
         << "\n"
-        << "- Compiler: " << __VERSION__ << ", Release build\n"
-        << "- Case directories under `" << scratch.parent_path().string() << "`:\n\n"
-        << indented("$ findmnt -T " + scratch.parent_path().string() + "\n" + output_of("findmnt -T " + quoted(scratch)))
-        << "\n"
-        << indented("$ stat -f " + scratch.parent_path().string() + "\n" + output_of("stat -f " + quoted(scratch)))
-        << "\n";
+        << "- Compiler: " << compiler << ", Release build\n"
+        << "- Case directories: in `" << scratch.string() << "`, removed after the run:\n\n"
+        << indented("$ findmnt -T " + scratch.string() + "\n" + output_of("findmnt -T " + quoted(scratch))) << "\n"
+        << indented("$ stat -f " + scratch.string() + "\n" + output_of("stat -f " + quoted(scratch))) << "\n";
     return out.str();
 }
 

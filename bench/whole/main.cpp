@@ -35,6 +35,7 @@ Options built_in_defaults() {
     options.tools.peer = NILFILE_PEER_SCRIPT;
     options.tools.python = first_runnable({"/usr/bin/python3", "/usr/local/bin/python3"});
     options.tools.strace = first_runnable({"/usr/bin/strace", "/usr/local/bin/strace"});
+    options.tools.launcher = NILFILE_LAUNCHER_BINARY;
     options.source_dir = NILFILE_SOURCE_DIR;
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') options.scratch_parent = tmpdir;
     return options;
@@ -55,22 +56,29 @@ std::string results_document(const Options& options, const fs::path& scratch, co
     char took[32];
     std::snprintf(took, sizeof took, "%.0f", seconds);
     return "# Whole-run benchmark: results\n\n"
-           "Written by `" + options.command_line + "` (through `bench/whole_run`); `bench/README.md` says what\n"
-           "is measured and how. Run it again to replace this file.\n\n"
+           "Written by `" + options.command_line + "`; `bench/README.md` says what is measured and how.\n"
+           "Run it again to replace this file.\n\n"
            "## Machine\n\n" + machine_facts(scratch, options.source_dir) +
-           "\n## Figures\n\n" + tables + "The whole benchmark took " + took + " s.\n";
+           "\n## Figures\n\n"
+           "Wall time: nilfile from the Enter that answers its prompt to its end, in a pseudo-terminal of 80x25\n"
+           "drained into a terminal emulator; floor, its own loop of bare system calls over precomputed names;\n"
+           "peer, the Python script from its start to its end. Create pass: every file missing; skip pass: the\n"
+           "same listing again, every file there. CPU times and peak RSS are wait4's; system calls come from a\n"
+           "separate counting run under `strace -c -f`.\n\n" +
+           tables + "The whole benchmark took " + took + " s.\n";
 }
 
 int run(int argc, char** argv) {
     const Options options = parse_options(argc, argv, built_in_defaults());
     require(options.tools.nilfile, X_OK, "the program");
     require(options.tools.floor, X_OK, "the floor");
+    require(options.tools.launcher, X_OK, "the launcher");
     require(options.tools.python, X_OK, "python3");
     require(options.tools.peer, R_OK, "the peer script");
     if (options.count_calls) require(options.tools.strace, X_OK, "strace (or give --no-count)");
 
     const auto started = std::chrono::steady_clock::now();
-    Launcher launcher(NILFILE_LAUNCHER_BINARY);
+    Launcher launcher(options.tools.launcher);
     const ScratchRoot scratch(options.scratch_parent);
     Checks checks;
     const Bench bench{options, launcher, scratch.path(), checks};

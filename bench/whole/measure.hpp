@@ -2,8 +2,8 @@
 // The benchmark's schedule: for each size, runs of NILFILE, the floor and the
 // peer taken in turn (so that a change in the machine's state touches all
 // three alike), each in a fresh case directory with its create pass and then
-// its skip pass; then one counting run each under strace. After the sizes, the
-// directory index's memory figure.
+// its skip pass; then the counting runs under strace, all at once. After the
+// sizes, the directory index's memory figure.
 
 #include <cstddef>
 #include <filesystem>

@@ -36,10 +36,8 @@ void add_sizes(std::string_view word, std::vector<std::size_t>& sizes) {
 }  // namespace
 
 Options parse_options(int argc, const char* const* argv, Options options) {
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0) options.command_line += ' ';
-        options.command_line += argv[i];
-    }
+    std::string called_as = argc > 0 ? argv[0] : "nilfile_whole_run";
+    std::string shown;
     auto value_of = [&](int& i) -> std::string_view {
         if (i + 1 >= argc || is_option(argv[i + 1]))
             throw std::invalid_argument(std::string(argv[i]) + " wants a value");
@@ -47,6 +45,7 @@ Options parse_options(int argc, const char* const* argv, Options options) {
     };
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
+        const int first = i;
         if (word == "--sizes") {
             options.sizes.clear();
             while (i + 1 < argc && !is_option(argv[i + 1])) add_sizes(argv[++i], options.sizes);
@@ -67,6 +66,10 @@ Options parse_options(int argc, const char* const* argv, Options options) {
             options.results = value_of(i);
         } else if (word == "--scratch") {
             options.scratch_parent = value_of(i);
+            continue;  // a temporary directory's name says nothing about the figures
+        } else if (word == "--called-as") {
+            called_as = value_of(i);
+            continue;
         } else if (word == "--nilfile") {
             options.tools.nilfile = value_of(i);
         } else if (word == "--floor") {
@@ -80,7 +83,9 @@ Options parse_options(int argc, const char* const* argv, Options options) {
         } else {
             throw std::invalid_argument("unknown option " + std::string(word));
         }
+        for (int j = first; j <= i; ++j) shown.append(" ").append(argv[j]);
     }
+    options.command_line = called_as + shown;
     return options;
 }
 

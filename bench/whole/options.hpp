@@ -20,7 +20,7 @@ struct Options {
     std::filesystem::path scratch_parent;  // where the case directories go (the temporary directory)
     std::filesystem::path source_dir;      // the checkout measured, for the commit
     Tools tools;
-    std::string command_line;
+    std::string command_line;              // as the results file shows it: no --scratch, no --called-as
 };
 
 inline constexpr const char* usage =
@@ -34,7 +34,8 @@ inline constexpr const char* usage =
     "  --results FILE   the tables in Markdown with the machine, the date and the commit\n"
     "  --index-names N  small-letter names for the directory index figure (default 100000, 0: none)\n"
     "  --no-count       no counting runs under strace (no system calls per entry)\n"
-    "  --scratch DIR    where the case directories are made (default $TMPDIR or /tmp)\n";
+    "  --scratch DIR    where the case directories are made (default $TMPDIR or /tmp)\n"
+    "  --called-as NAME the command's name in the results file (bench/whole_run gives its own)\n";
 
 // Parses the command line over the defaults; throws std::invalid_argument with what is wrong.
 Options parse_options(int argc, const char* const* argv, Options defaults);

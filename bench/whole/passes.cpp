@@ -118,7 +118,8 @@ std::string check_final_screen(const std::vector<std::string>& rows, const Listi
 PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase& size,
                  const std::filesystem::path& directory, const Tools& tools, bool counting) {
     std::vector<std::string> arguments = command_of(program, size, tools);
-    const std::filesystem::path count_file = directory.parent_path() / "system-calls.txt";
+    // Beside the directory, so that counting runs can go on at once.
+    const std::filesystem::path count_file = directory.string() + "-system-calls.txt";
     if (counting) {
         const std::vector<std::string> strace = {tools.strace.string(), "-f", "-c", "-o", count_file.string(), "--"};
         arguments.insert(arguments.begin(), strace.begin(), strace.end());

@@ -31,6 +31,7 @@ struct Tools {
     std::filesystem::path python;
     std::filesystem::path peer;
     std::filesystem::path strace;
+    std::filesystem::path launcher;
 };
 
 // What one size's passes share.
@@ -52,8 +53,8 @@ struct PassRun {
 
 // A counting run goes under `strace -c -f`: its times are not the program's
 // own, only the number of system calls is kept.
-PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase& size, const std::filesystem::path& directory,
-                 const Tools& tools, bool counting);
+PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase& size,
+                 const std::filesystem::path& directory, const Tools& tools, bool counting);
 
 // What NILFILE on the final screen must show after a pass: the last rows are
 // the last entry line and the farewell line, and the title is on the bottom row.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,6 +81,14 @@ void sync_file_system(const fs::path& path) {
     if (fd < 0) return;
     ::syncfs(fd);
     ::close(fd);
+}
+
+void require_free_inodes(const fs::path& path, std::size_t files) {
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) != 0 || space.f_files == 0) return;  // no inode limit to tell
+    if (space.f_favail < files)
+        throw std::runtime_error("the file system of " + path.string() + " has " + std::to_string(space.f_favail) +
+                                 " free inodes, the benchmark needs " + std::to_string(files));
 }
 
 std::string check_directory(const fs::path& path, const std::unordered_set<std::string>& expected) {

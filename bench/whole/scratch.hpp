@@ -42,6 +42,9 @@ void remove_tree(const std::filesystem::path& path);
 // measured run wrote is not written back during the next.
 void sync_file_system(const std::filesystem::path& path);
 
+// Throws when the file system cannot hold this many more files.
+void require_free_inodes(const std::filesystem::path& path, std::size_t files);
+
 // Empty when the directory holds exactly the expected regular files (and the
 // listing), otherwise what is wrong.
 std::string check_directory(const std::filesystem::path& path, const std::unordered_set<std::string>& expected);

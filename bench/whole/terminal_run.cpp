@@ -26,7 +26,11 @@ public:
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
     ~Terminal() {
-        if (child_ > 0) launcher_.kill(child_);
+        try {
+            if (child_ > 0) launcher_.kill(child_);
+        } catch (const std::exception&) {
+            // The launcher has gone, and the program with it.
+        }
         ::close(master_);
     }
     Terminal(const Terminal&) = delete;
