@@ -45,7 +45,9 @@ void WorkingDirectory::rebuild() {
             notifying_ = false;
         }
         if (!notifying_ && stamps_.before_listing(fd_) != 0) return;
-        if (list_directory(fd_, list) != 0) {
+        // A directory that has been removed lists as empty; it holds nothing,
+        // not even room for a new file, and the calls say so.
+        if (list_directory(fd_, list) != 0 || directory_removed(fd_)) {
             index_.clear();
             return;
         }
