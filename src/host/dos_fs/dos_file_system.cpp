@@ -38,6 +38,12 @@ HostStatus DosFileSystem::device_failure(const HostFailure& mapped, FileKind kin
     return HostStatus::device(device_event(mapped.code, kind == FileKind::character_device, device_name));
 }
 
+HostStatus DosFileSystem::failure_of(int error, FileOp op, const OpenFile& file) {
+    const HostFailure mapped = map_errno(error, op, false);
+    if (!mapped.device_error) return HostStatus::error(mapped.code);
+    return device_failure(mapped, file.kind, {file.device_name.data(), file.device_name_length});
+}
+
 OpenResult DosFileSystem::open_failure(int error, bool directory_missing, int base, const char* host_path,
                                        std::string_view dos_last) {
     const HostFailure mapped = map_errno(error, FileOp::open_for_input, directory_missing);
@@ -46,17 +52,19 @@ OpenResult DosFileSystem::open_failure(int error, bool directory_missing, int ba
 }
 
 OpenResult DosFileSystem::opened(int fd, NameUse use, std::string_view dos_last) {
-    const FileKind kind = kind_of_descriptor(fd);
-    if (kind == FileKind::directory) {
-        close_descriptor(fd);
-        return {HostStatus::error(dos::access_denied)};
-    }
-    const bool regular = kind == FileKind::regular;
-    OpenFile file{fd, kind, use == NameUse::placeholder && !regular, {}, 0};
+    OpenFile file{fd, FileKind::regular, false, use == NameUse::placeholder, 0, {}, 0};
     file.device_name_length = static_cast<std::uint8_t>(std::min(dos_last.size(), file.device_name.size()));
     std::copy_n(dos_last.begin(), file.device_name_length, file.device_name.begin());
+    // A placeholder's probe never waits: it reads a regular file and nothing else.
+    if (!file.by_position) {
+        file.kind = kind_of_descriptor(fd);
+        if (file.kind == FileKind::directory) {
+            close_descriptor(fd);
+            return {HostStatus::error(dos::access_denied)};
+        }
+    }
     open_.push_back(file);  // room was made before the open
-    return {HostStatus::ok(), fd, !regular};
+    return {HostStatus::ok(), fd, file.kind != FileKind::regular};
 }
 
 OpenResult DosFileSystem::open_existing(const std::string& name, NameUse use) {
@@ -132,17 +140,34 @@ OpenResult DosFileSystem::create(const std::string& name) {
             if (!mapped.device_error) return {HostStatus::error(mapped.code)};
             return {device_failure(mapped, FileKind::regular, capital.view())};
         }
-        open_.push_back({made.fd, FileKind::regular, false, {}, 0});
+        open_.push_back({made.fd, FileKind::regular, false, false, 0, {}, 0});
         return {HostStatus::ok(), made.fd, false};
     } catch (const std::bad_alloc&) {
         return insufficient_memory();
     }
 }
 
+ReadResult DosFileSystem::read_by_position(OpenFile& file, std::span<std::uint8_t> buffer) {
+    ReadResult result;
+    if (read_fully_at(file.fd, buffer.data(), buffer.size(), file.position, result.delivered) == 0) {
+        file.position += result.delivered;
+        return result;
+    }
+    const int error = errno;
+    if (error == ESPIPE && file.position == 0 && result.delivered == 0) {
+        file.not_read = true;
+        return {};
+    }
+    file.position += result.delivered;
+    result.status = failure_of(error, FileOp::read, file);
+    return result;
+}
+
 ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer) {
-    const OpenFile* file = find(handle);
+    OpenFile* file = find(handle);
     if (file == nullptr) return {HostStatus::error(dos::invalid_handle)};
     if (file->not_read) return {};
+    if (file->by_position) return read_by_position(*file, buffer);
     ReadResult result;
     int error = 0;
     if (file->kind == FileKind::regular) {
@@ -153,12 +178,7 @@ ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer
         result.would_block = once.would_block;
         error = once.error;
     }
-    if (error != 0) {
-        const HostFailure mapped = map_errno(error, FileOp::read, false);
-        result.status = mapped.device_error
-                            ? device_failure(mapped, file->kind, {file->device_name.data(), file->device_name_length})
-                            : HostStatus::error(mapped.code);
-    }
+    if (error != 0) result.status = failure_of(error, FileOp::read, *file);
     return result;
 }
 
@@ -174,9 +194,7 @@ HostStatus DosFileSystem::close(FileHandle handle) {
     *it = open_.back();
     open_.pop_back();
     if (close_descriptor(handle) == 0) return HostStatus::ok();
-    const HostFailure mapped = map_errno(errno, FileOp::close, false);
-    if (!mapped.device_error) return HostStatus::error(mapped.code);
-    return device_failure(mapped, file.kind, {file.device_name.data(), file.device_name_length});
+    return failure_of(errno, FileOp::close, file);
 }
 
 }  // namespace nilfile::host

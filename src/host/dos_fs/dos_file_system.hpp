@@ -8,9 +8,17 @@
 // call, with nothing created.
 //
 // Per placeholder the work is the kernel's: an existing file costs its open,
-// one fstat to learn its kind, the read of its first block and the close; a
-// missing one a look at the change notification queue, the exclusive create
-// and the close. See working_directory.hpp for how.
+// the read of its first block and the close; a missing one a look at the
+// change notification queue, the exclusive create and the close. See
+// working_directory.hpp for how.
+//
+// A placeholder's probe learns what it opened from the read itself, with no
+// stat: the first block is read by position. A regular file delivers it. A
+// stream (a FIFO, a socket, a terminal, most devices) refuses a positional
+// read before anything is taken from it: it exists, and it is not read. A
+// directory refuses it too: access denied. Devices that do allow it (block
+// devices, /dev/null and the like) read like files, which takes nothing
+// from anyone.
 
 #include <array>
 #include <cstdint>
@@ -45,6 +53,8 @@ public:
     std::uint64_t directory_listings() const { return working_.listings(); }
     // Whether its changes are learnt by notification just now.
     bool notified() const { return working_.notified(); }
+    // The bytes its index holds.
+    std::size_t index_bytes() const { return working_.index_bytes(); }
 
 private:
     struct OpenFile {
@@ -54,6 +64,9 @@ private:
         // reading it would take bytes from a FIFO's reader or keys from a
         // terminal, so nothing is read.
         bool not_read = false;
+        // A placeholder's probe, read by position until a stream refuses it.
+        bool by_position = false;
+        std::uint64_t position = 0;
         // The last component of the name it was opened by, as far as a
         // device error names it.
         std::array<char, 8> device_name{};
@@ -65,6 +78,9 @@ private:
                             std::string_view dos_last);
     OpenFile* find(FileHandle handle);
     HostStatus device_failure(const HostFailure& mapped, FileKind kind, std::string_view device_name);
+    // The status of a failed read or close of an open file.
+    HostStatus failure_of(int error, FileOp op, const OpenFile& file);
+    ReadResult read_by_position(OpenFile& file, std::span<std::uint8_t> buffer);
 
     WorkingDirectory working_;
     std::vector<OpenFile> open_;  // a handful at a time

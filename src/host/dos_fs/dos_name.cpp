@@ -83,8 +83,9 @@ ParsedName parse_any_path(std::string_view name) {
 
 bool HostName::assign(std::string_view first, std::string_view second, bool in_capitals) {
     if (first.size() + second.size() > max_length) return false;
-    std::memcpy(text_.data(), first.data(), first.size());
-    std::memcpy(text_.data() + first.size(), second.data(), second.size());
+    // An empty view may have no data at all, which memcpy must not be handed.
+    if (!first.empty()) std::memcpy(text_.data(), first.data(), first.size());
+    if (!second.empty()) std::memcpy(text_.data() + first.size(), second.data(), second.size());
     length_ = first.size() + second.size();
     text_[length_] = '\0';
     in_capitals_ = in_capitals;

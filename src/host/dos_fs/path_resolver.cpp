@@ -51,8 +51,8 @@ ResolvedPath resolve_path(const DosPath& path, int working_directory) {
         resolved.dos_last = component;
         directory = joined(directory, host_name);
     }
-    if (directory.empty()) directory = ".";
-    if (resolved.parent.empty()) resolved.parent = ".";
+    if (directory.empty()) directory.assign(1, '.');
+    if (resolved.parent.empty()) resolved.parent.assign(1, '.');
     resolved.host_path = std::move(directory);
     if (path.trailing_separator) resolved.host_path += '/';
     return resolved;

@@ -50,6 +50,7 @@ public:
     std::uint64_t listings() const { return listings_; }
     // Whether changes are learnt by notification just now (else by stamps).
     bool notified() const { return notifying_; }
+    std::size_t index_bytes() const { return index_.memory_bytes(); }
 
 private:
     // Brings the index up to date; true when what it holds under `key` may
