@@ -72,7 +72,7 @@ TEST(DosFsRun, NamesWithControlBytesAreRefusedAndNothingIsCreated) {
         const char* entry;
     } cases[] = {
         {"escape", "\x1b[2J.TXT"},
-        {"bell", "A\x07" "B.TXT"},
+        {"bell", "A\x07\x42.TXT"},
         {"delete", "DEL\x7f.TXT"},
     };
     for (const auto& c : cases) {

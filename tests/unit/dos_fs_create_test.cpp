@@ -79,7 +79,7 @@ TEST_F(DosFsCreate, PlaceholderNamesThatLeaveTheDirectoryAreRefused) {
 
 TEST_F(DosFsCreate, NamesWithControlBytesAreNoFileNamesForProbeOrCreate) {
     for (const char* name : {"\x1b[2J.TXT", "\x1b]0;OWNED\x07", "BELL\x07.TXT", "LINE\nFEED", "CR\r.TXT",
-                             "DEL\x7f.TXT", "\x1a", "TAB\t.TXT", "\x9b" "2J\x1b"}) {
+                             "DEL\x7f.TXT", "\x1a", "TAB\t.TXT", "\x9b\x32J\x1b"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(name)));
         const OpenResult probed = fs.open_existing(name, NameUse::placeholder);
         EXPECT_EQ(probed.status.code, dos::path_not_found);
@@ -100,7 +100,7 @@ TEST(DosFsMemory, AnIndexThatRunsOutOfMemoryIsInsufficientMemoryWithNothingCreat
     for (int i = 0; i < 3000; ++i) dir.write("entry" + std::to_string(i) + ".dat", "");
     dir.write("EXACT.TXT", "exact");
     DosFsOptions options;
-    options.index_memory_limit = 16 * 1024;
+    options.index_memory_limit = std::size_t{16} * 1024;
     DosFileSystem fs(dir.path(), options);
     // A name found by its exact spelling needs no index.
     const OpenResult exact = fs.open_existing("EXACT.TXT", NameUse::placeholder);

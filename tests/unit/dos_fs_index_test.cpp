@@ -47,7 +47,8 @@ TEST(DosFsDirectoryIndex, ExactNameFirstThenFirstInByteOrder) {
         const bool colliding = hash == NameHash(one_key_for_all);
         SCOPED_TRACE(colliding ? "one key for all" : "folded hash");
         DirectoryIndex index(hash);
-        listed(index, {"abc.txt", "aBC.txt", "Abc.txt", "ABC.TXT", "other", "\xc4" "BC.TXT", "readme.txt",
+        // \xc4\x42\x43 is "ÄBC" in Latin-1, \xe4\x42\x43 "äBC".
+        listed(index, {"abc.txt", "aBC.txt", "Abc.txt", "ABC.TXT", "other", "\xc4\x42\x43.TXT", "readme.txt",
                        "Readme.txt", "README.txt"});
         const struct {
             const char* name;
@@ -57,8 +58,8 @@ TEST(DosFsDirectoryIndex, ExactNameFirstThenFirstInByteOrder) {
             {"ABC.TXT", true, "Abc.txt"},
             {"OTHER", false, "other"},
             {"README.TXT", false, "README.txt"},  // 'E' sorts before 'e'
-            {"\xc4" "BC.TXT", true, "<none>"},
-            {"\xe4" "BC.TXT", false, "<none>"},  // only ASCII letters fold
+            {"\xc4\x42\x43.TXT", true, "<none>"},
+            {"\xe4\x42\x43.TXT", false, "<none>"},  // only ASCII letters fold
             {"OTHER.", false, "<none>"},
             {"MISSING", false, "<none>"},
             {"", false, "<none>"},
@@ -139,7 +140,7 @@ TEST(DosFsDirectoryIndex, MemoryPerName) {
         constexpr int count = 1000000;
         for (int i = 0; i < count; ++i) index.list(numbered("F%07d.TXT", i));
         index.end_listing();
-        EXPECT_LE(index.memory_bytes(), std::size_t{5} * count + 1024 * 1024) << index.memory_bytes();
+        EXPECT_LE(index.memory_bytes(), std::size_t{5} * count + std::size_t{1024} * 1024) << index.memory_bytes();
     }
     // A hundred thousand in small letters: kept whole, within 64 bytes each.
     {
@@ -154,13 +155,13 @@ TEST(DosFsDirectoryIndex, MemoryPerName) {
 TEST(DosFsDirectoryIndex, RunsOutOfMemoryWithinItsLimitAndAFailedAddChangesNothing) {
     EXPECT_THROW(
         {
-            DirectoryIndex index(folded_name_hash, 64 * 1024);
+            DirectoryIndex index(folded_name_hash, std::size_t{64} * 1024);
             for (int i = 0; i < 100000; ++i) index.list(numbered("entry%07d.dat", i));
         },
         std::bad_alloc);
     for (const char* format : {"name%05d.txt", "NAME%05d.TXT"}) {
         SCOPED_TRACE(format);
-        DirectoryIndex index(folded_name_hash, 32 * 1024);
+        DirectoryIndex index(folded_name_hash, std::size_t{32} * 1024);
         listed(index, {"A.TXT"});
         int added = 0;
         try {

@@ -79,26 +79,24 @@ OpenResult DosFileSystem::open_existing(const std::string& name, NameUse use) {
                 single.path.components.emplace_back(entry.view());
                 return open_any_path(single, use);
             }
-            const WorkingDirectory::Outcome found = working_.open_for_input(entry);
-            if (found.fd >= 0) return opened(found.fd, use, entry.view());
-            return open_failure(found.error, found.directory_missing, working_.descriptor(), entry.c_str(),
-                                entry.view());
+            return open_entry(entry, use);
         }
         const ParsedName parsed = parse_any_path(name);
         if (parsed.error != 0) return {HostStatus::error(parsed.error)};
         if (names_working_directory_entry(parsed.path)) {
             HostName entry;
-            if (entry.assign(parsed.path.components.front()) && entry.in_capitals()) {
-                const WorkingDirectory::Outcome found = working_.open_for_input(entry);
-                if (found.fd >= 0) return opened(found.fd, use, entry.view());
-                return open_failure(found.error, found.directory_missing, working_.descriptor(), entry.c_str(),
-                                    entry.view());
-            }
+            if (entry.assign(parsed.path.components.front()) && entry.in_capitals()) return open_entry(entry, use);
         }
         return open_any_path(parsed, use);
     } catch (const std::bad_alloc&) {
         return insufficient_memory();
     }
+}
+
+OpenResult DosFileSystem::open_entry(const HostName& entry, NameUse use) {
+    const WorkingDirectory::Outcome found = working_.open_for_input(entry);
+    if (found.fd >= 0) return opened(found.fd, use, entry.view());
+    return open_failure(found.error, found.directory_missing, working_.descriptor(), entry.c_str(), entry.view());
 }
 
 OpenResult DosFileSystem::open_any_path(const ParsedName& parsed, NameUse use) {

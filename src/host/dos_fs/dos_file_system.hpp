@@ -72,6 +72,8 @@ private:
         std::array<char, 8> device_name{};
         std::uint8_t device_name_length = 0;
     };
+    // A name in capitals in the working directory, through its index.
+    OpenResult open_entry(const HostName& entry, NameUse use);
     OpenResult open_any_path(const ParsedName& parsed, NameUse use);
     OpenResult opened(int fd, NameUse use, std::string_view dos_last);
     OpenResult open_failure(int error, bool directory_missing, int base, const char* host_path,

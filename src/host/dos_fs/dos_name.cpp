@@ -9,7 +9,25 @@ namespace nilfile::host {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+namespace {
+
+// A FAT name has one dot; the blanks that pad the name field before it are
+// not part of the name.
+BlankRuleResult without_padding(std::string_view s) {
+    const void* found = s.empty() ? nullptr : std::memchr(s.data(), '.', s.size());
+    if (found == nullptr) return {s, {}};
+    const auto dot = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+    auto first_blank = dot;
+    while (first_blank > 0 && s[first_blank - 1] == ' ') --first_blank;
+    return {s.substr(0, first_blank), s.substr(dot)};
+}
+
+}  // namespace
+
 BlankRuleResult blank_rule(std::string_view s) {
+    // Most names end in a letter or digit and start with neither: then only
+    // the padding before the dot can go.
+    if (!s.empty() && s.back() != ' ' && s.back() != '.' && s.front() != '.') return without_padding(s);
     for (;;) {
         while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
         if (s.empty()) return {};
@@ -24,13 +42,7 @@ BlankRuleResult blank_rule(std::string_view s) {
         }
         break;
     }
-    // A FAT name has one dot; the blanks that pad the name field before it
-    // are not part of the name.
-    const auto dot = s.find('.');
-    if (dot == std::string_view::npos) return {s, {}};
-    auto first_blank = dot;
-    while (first_blank > 0 && s[first_blank - 1] == ' ') --first_blank;
-    return {s.substr(0, first_blank), s.substr(dot)};
+    return without_padding(s);
 }
 
 std::string apply_blank_rule(std::string_view component) {
@@ -121,9 +133,10 @@ PlaceholderName parse_placeholder(std::string_view name) {
     }
     // The blank rule drops blanks and dots only, so what is left has small
     // letters exactly when the whole name has.
+    const bool in_capitals = (seen & small_letter) == 0;
     const BlankRuleResult kept = blank_rule(name);
     if (kept.size() == 0 || (kept.from_dot.empty() && (kept.before_dot == "." || kept.before_dot == "..")) ||
-        !parsed.name.assign(kept.before_dot, kept.from_dot, (seen & small_letter) == 0)) {
+        !parsed.name.assign(kept.before_dot, kept.from_dot, in_capitals)) {
         parsed.error = dos::path_not_found;
     }
     return parsed;

@@ -12,7 +12,9 @@ struct Timestamp {
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;  // 0 to 999 999 999
     bool operator==(const Timestamp&) const = default;
-    auto operator<=>(const Timestamp&) const = default;
+    bool operator<(const Timestamp& other) const {
+        return seconds != other.seconds ? seconds < other.seconds : nanoseconds < other.nanoseconds;
+    }
 };
 
 // True when a and b lie less than `window_ns` apart; the window is below one second.
