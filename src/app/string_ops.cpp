@@ -1,5 +1,6 @@
 #include "app/string_ops.hpp"
 
+#include <algorithm>
 #include <new>
 
 namespace nilfile {
@@ -35,9 +36,9 @@ std::string StringOps::concat(std::string_view s, std::string_view t) {
     if (s.size() + t.size() > max_string_length) fail(err::string_too_long);
     if (failure_) return {};
     try {
-        std::string joined;
-        joined.reserve(s.size() + t.size());
-        joined.append(s).append(t);
+        std::string joined(s.size() + t.size(), '\0');
+        std::copy(s.begin(), s.end(), joined.begin());
+        std::copy(t.begin(), t.end(), joined.begin() + static_cast<std::ptrdiff_t>(s.size()));
         return joined;
     } catch (const std::bad_alloc&) {
         fail(err::out_of_string_space);

@@ -40,12 +40,8 @@ public:
     // A wait for a file that has nothing to read yet looks at the stop
     // request at least this often.
     static constexpr std::chrono::milliseconds wait_slice{100};
-    // Released records kept for reuse with their buffers.
-    static constexpr std::size_t spare_records = 4;
 
-    TextFiles(FileHost& host, ReadProgress& progress) : host_(host), progress_(progress) {
-        spare_.reserve(spare_records);
-    }
+    TextFiles(FileHost& host, ReadProgress& progress) : host_(host), progress_(progress) {}
     ~TextFiles() { close_all(); }
     TextFiles(const TextFiles&) = delete;
     TextFiles& operator=(const TextFiles&) = delete;
@@ -69,6 +65,7 @@ public:
 private:
     enum class Mode { input, output };
     struct Record {
+        bool bound = false;  // a released record stays, to be bound again with its buffer
         std::int16_t number = 0;
         FileHandle handle = no_handle;
         Mode mode = Mode::input;
@@ -93,13 +90,15 @@ private:
     std::optional<ErrorNumber> read_blocks(Record& record, std::size_t wanted);
     // The error number of a failed host call; a device error is recorded.
     std::optional<ErrorNumber> error_of(const HostStatus& status);
-    void release(std::size_t index);
+    // A record no number is bound to, made when there is none.
+    Record& free_record();
 
     FileHost& host_;
     ReadProgress& progress_;
     DeviceErrors device_errors_;
+    // Every record made so far, bound or free: a run needs two at a time, so
+    // opening a number after the first few costs no allocation.
     std::vector<Record> records_;
-    std::vector<Record> spare_;  // released records, reused with their buffers
     std::array<char, max_line_length> line_{};
 };
 
