@@ -10,14 +10,19 @@ namespace {
 constexpr std::uint8_t carriage_return = 13, line_feed = 10;
 }
 
-std::string os_name(std::string_view name) {
+std::string_view os_name(std::string_view name, std::array<char, max_name_length>& room) {
     name = name.substr(0, max_name_length);
-    name = name.substr(0, name.find('\0'));
-    std::string prepared(name);
-    for (char& c : prepared) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::size_t length = 0;
+    for (const char c : name) {
+        if (c == '\0') break;
+        room[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    return prepared;
+    return {room.data(), length};
+}
+
+std::string os_name(std::string_view name) {
+    std::array<char, max_name_length> room;
+    return std::string(os_name(name, room));
 }
 
 namespace {
@@ -60,10 +65,9 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     if (name.empty()) return Failure{err::bad_file_name, location};
     if (bound(number)) return Failure{err::file_already_open, location};
 
-    std::string prepared;
+    const std::string_view prepared = os_name(name, name_);
     Record* free = nullptr;
     try {
-        prepared = os_name(name);
         free = &free_record();
     } catch (const std::bad_alloc&) {
         return Failure{err::out_of_string_space, location};

@@ -32,6 +32,8 @@ inline constexpr std::size_t max_name_length = 255;
 // The name as the operating system gets it: at most 255 characters, a to z
 // made capitals, ending at its first zero byte.
 std::string os_name(std::string_view name);
+// The same, prepared in `room`; the view is into it.
+std::string_view os_name(std::string_view name, std::array<char, max_name_length>& room);
 
 class TextFiles {
 public:
@@ -100,6 +102,7 @@ private:
     // opening a number after the first few costs no allocation.
     std::vector<Record> records_;
     std::array<char, max_line_length> line_{};
+    std::array<char, max_name_length> name_{};  // the name handed to the host
 };
 
 }  // namespace nilfile

@@ -67,7 +67,7 @@ OpenResult DosFileSystem::opened(int fd, NameUse use, std::string_view dos_last)
     return {HostStatus::ok(), fd, file.kind != FileKind::regular};
 }
 
-OpenResult DosFileSystem::open_existing(const std::string& name, NameUse use) {
+OpenResult DosFileSystem::open_existing(std::string_view name, NameUse use) {
     try {
         open_.reserve(open_.size() + 1);
         if (use == NameUse::placeholder) {
@@ -117,7 +117,7 @@ OpenResult DosFileSystem::open_any_path(const ParsedName& parsed, NameUse use) {
     }
 }
 
-OpenResult DosFileSystem::create(const std::string& name) {
+OpenResult DosFileSystem::create(std::string_view name) {
     try {
         const PlaceholderName parsed = parse_placeholder(name);
         if (parsed.error != 0) return {HostStatus::error(parsed.error)};

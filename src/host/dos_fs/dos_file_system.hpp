@@ -43,8 +43,8 @@ public:
     DosFileSystem(const DosFileSystem&) = delete;
     DosFileSystem& operator=(const DosFileSystem&) = delete;
 
-    OpenResult open_existing(const std::string& name, NameUse use) override;
-    OpenResult create(const std::string& name) override;
+    OpenResult open_existing(std::string_view name, NameUse use) override;
+    OpenResult create(std::string_view name) override;
     ReadResult read(FileHandle handle, std::span<std::uint8_t> buffer) override;
     void wait_readable(FileHandle handle, std::chrono::milliseconds timeout) override;
     HostStatus close(FileHandle handle) override;
