@@ -245,6 +245,18 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
     ::close(writer);
 }
 
+TEST_F(DosFsOpen, AProbeOfADeviceFindsItAndReadsNothingFromIt) {
+    dir.make_link("/dev/zero", "zero");
+    const OpenResult opened = fs.open_existing("ZERO", NameUse::placeholder);
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_FALSE(opened.reads_may_wait) << "nothing is read, so nothing waits";
+    std::uint8_t block[128];
+    const ReadResult read = fs.read(opened.handle, block);
+    EXPECT_FALSE(read.status.failed);
+    EXPECT_EQ(read.delivered, 0u) << "a device under an entry's name exists and is not read";
+    EXPECT_FALSE(fs.close(opened.handle).failed);
+}
+
 TEST_F(DosFsOpen, CharacterDeviceOpensThroughTheRoot) {
     const OpenResult opened = fs.open_existing("C:\\DEV\\NULL", NameUse::any_path);
     ASSERT_FALSE(opened.status.failed);

@@ -52,19 +52,19 @@ OpenResult DosFileSystem::open_failure(int error, bool directory_missing, int ba
 }
 
 OpenResult DosFileSystem::opened(int fd, NameUse use, std::string_view dos_last) {
-    OpenFile file{fd, FileKind::regular, false, use == NameUse::placeholder, 0, {}, 0};
+    OpenFile file{fd, kind_of_descriptor(fd), false, {}, 0};
     file.device_name_length = static_cast<std::uint8_t>(std::min(dos_last.size(), file.device_name.size()));
     std::copy_n(dos_last.begin(), file.device_name_length, file.device_name.begin());
-    // A placeholder's probe never waits: it reads a regular file and nothing else.
-    if (!file.by_position) {
-        file.kind = kind_of_descriptor(fd);
-        if (file.kind == FileKind::directory) {
-            close_descriptor(fd);
-            return {HostStatus::error(dos::access_denied)};
-        }
+    if (file.kind == FileKind::directory) {
+        close_descriptor(fd);
+        return {HostStatus::error(dos::access_denied)};
     }
+    // A placeholder's probe reads a regular file only: a FIFO, socket or
+    // device exists, and reading it would take bytes from a FIFO's real
+    // reader or keys from a terminal. So the probe never waits either.
+    file.not_read = use == NameUse::placeholder && file.kind != FileKind::regular;
     open_.push_back(file);  // room was made before the open
-    return {HostStatus::ok(), fd, file.kind != FileKind::regular};
+    return {HostStatus::ok(), fd, file.kind != FileKind::regular && !file.not_read};
 }
 
 OpenResult DosFileSystem::open_existing(std::string_view name, NameUse use) {
@@ -145,27 +145,10 @@ OpenResult DosFileSystem::create(std::string_view name) {
     }
 }
 
-ReadResult DosFileSystem::read_by_position(OpenFile& file, std::span<std::uint8_t> buffer) {
-    ReadResult result;
-    if (read_fully_at(file.fd, buffer.data(), buffer.size(), file.position, result.delivered) == 0) {
-        file.position += result.delivered;
-        return result;
-    }
-    const int error = errno;
-    if (error == ESPIPE && file.position == 0 && result.delivered == 0) {
-        file.not_read = true;
-        return {};
-    }
-    file.position += result.delivered;
-    result.status = failure_of(error, FileOp::read, file);
-    return result;
-}
-
 ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer) {
     OpenFile* file = find(handle);
     if (file == nullptr) return {HostStatus::error(dos::invalid_handle)};
     if (file->not_read) return {};
-    if (file->by_position) return read_by_position(*file, buffer);
     ReadResult result;
     int error = 0;
     if (file->kind == FileKind::regular) {

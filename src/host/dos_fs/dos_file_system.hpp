@@ -64,9 +64,6 @@ private:
         // reading it would take bytes from a FIFO's reader or keys from a
         // terminal, so nothing is read.
         bool not_read = false;
-        // A placeholder's probe, read by position until a stream refuses it.
-        bool by_position = false;
-        std::uint64_t position = 0;
         // The last component of the name it was opened by, as far as a
         // device error names it.
         std::array<char, 8> device_name{};
@@ -82,7 +79,6 @@ private:
     HostStatus device_failure(const HostFailure& mapped, FileKind kind, std::string_view device_name);
     // The status of a failed read or close of an open file.
     HostStatus failure_of(int error, FileOp op, const OpenFile& file);
-    ReadResult read_by_position(OpenFile& file, std::span<std::uint8_t> buffer);
 
     WorkingDirectory working_;
     std::vector<OpenFile> open_;  // a handful at a time

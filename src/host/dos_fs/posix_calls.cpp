@@ -78,22 +78,6 @@ int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& deli
     return 0;
 }
 
-int read_fully_at(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t position, std::size_t& delivered) {
-    delivered = 0;
-    while (delivered < size) {
-        const ssize_t n =
-            ::pread(fd, buffer + delivered, size - delivered, static_cast<off_t>(position + delivered));
-        if (n > 0) {
-            delivered += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) break;  // end of file
-        if (errno == EINTR) continue;
-        return -1;
-    }
-    return 0;
-}
-
 ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);

@@ -28,10 +28,6 @@ int close_descriptor(int fd);  // EINTR counts as closed
 // also when a failure comes after some bytes.
 int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered);
 
-// The same from a position, without moving the descriptor's own. Streams
-// (pipes, sockets, terminals and most devices) refuse it with ESPIPE before
-// anything is taken from them, and directories with EISDIR.
-int read_fully_at(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t position, std::size_t& delivered);
 
 // One read of a descriptor that never blocks: what is there, or nothing yet.
 struct ReadOnce {
