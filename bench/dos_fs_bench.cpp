@@ -1,6 +1,12 @@
-// How the DOS view of the host file system scales with the size of the
-// directory: the program probes every name of a listing, and most probes of
-// a fresh listing are of missing names, so a lookup must cost the same in a
+// The DOS view of the host file system against the bare system calls.
+//
+// The program probes every name of a listing (open, read the first block,
+// close) and creates the missing ones. The floor is what a program that
+// knew nothing of the DOS rules would pay: per existing name open, read and
+// close; per missing name a failing open, the exclusive create and the
+// close. The layer should pay no more than that for a missing name (its
+// index knows the name is missing, the kernel need not be asked) and little
+// more for an existing one (one fstat to learn the file's kind), in a
 // directory of ten thousand entries as in one of a hundred thousand.
 
 #include <benchmark/benchmark.h>
@@ -15,7 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "host/dos_fs/dos_file_system.hpp"
 
@@ -30,52 +36,168 @@ std::string numbered(const char* prefix, long n, const char* suffix) {
     return buffer;
 }
 
-// A directory of `count` files named in small letters, so that every probe
-// in capitals goes through the case-insensitive match. Built once per size
-// and removed when the program ends.
-class BigDirectory {
+class ScratchDirectory {
 public:
-    explicit BigDirectory(long count) {
+    ScratchDirectory() {
         char pattern[] = "/tmp/nilfile-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) std::abort();
         path_ = pattern;
-        for (long i = 0; i < count; ++i) {
-            const std::string file = path_ + "/" + numbered("entry", i, ".dat");
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            if (fd < 0) std::abort();
-            ::close(fd);
-        }
-        // Let the directory's last change fall out of the window in which the
-        // index treats a fresh listing as possibly incomplete.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ~BigDirectory() {
+    ~ScratchDirectory() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
     const std::string& path() const { return path_; }
+    void fill(const char* prefix, long count, const char* suffix) const {
+        for (long i = 0; i < count; ++i) {
+            const int fd = ::open((path_ + "/" + numbered(prefix, i, suffix)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) std::abort();
+            ::close(fd);
+        }
+    }
 
 private:
     std::string path_;
 };
 
-const BigDirectory& directory_of(long count) {
-    static std::map<long, std::unique_ptr<BigDirectory>> made;
-    auto& slot = made[count];
-    if (!slot) slot = std::make_unique<BigDirectory>(count);
+// Directories of `count` files, built once per size and kept for the run:
+// one named in small letters, so that probes in capitals go through the
+// case-insensitive match, and one named in capitals, as the program leaves it.
+const ScratchDirectory& directory_of(long count, bool capitals) {
+    static std::map<std::pair<long, bool>, std::unique_ptr<ScratchDirectory>> made;
+    auto& slot = made[{count, capitals}];
+    if (!slot) {
+        slot = std::make_unique<ScratchDirectory>();
+        slot->fill(capitals ? "F" : "entry", count, capitals ? ".TXT" : ".dat");
+    }
     return *slot;
 }
 
+std::vector<std::string> names(const char* prefix, long count, const char* suffix) {
+    std::vector<std::string> all;
+    all.reserve(static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i) all.push_back(numbered(prefix, i, suffix));
+    return all;
+}
+
+// The program's probe: open, read the first block, close.
 bool probe(DosFileSystem& fs, const std::string& name) {
     const nilfile::OpenResult opened = fs.open_existing(name, NameUse::placeholder);
     if (opened.status.failed) return false;
+    std::uint8_t block[128];
+    benchmark::DoNotOptimize(fs.read(opened.handle, block));
     fs.close(opened.handle);
     return true;
 }
 
-// Steady state: the index is built; each iteration probes one missing name.
+bool floor_probe(int directory, const std::string& name) {
+    const int fd = ::openat(directory, name.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    char block[128];
+    benchmark::DoNotOptimize(::read(fd, block, sizeof block));
+    ::close(fd);
+    return true;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times the layer's pass and the floor's, in turn first and second from one
+// iteration to the next (the kernel's caches warm up as a run goes on);
+// the benchmark's time is the layer's, `x_floor` its ratio to the floor's.
+template <class Layer, class Floor>
+void against_floor(benchmark::State& state, long count, Layer layer_pass, Floor floor_pass) {
+    double layer = 0, floor = 0;
+    bool floor_first = false;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
+        double this_layer = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == floor_first) {
+                const double spent = floor_pass();
+                floor += spent;
+            } else {
+                this_layer = layer_pass();
+                layer += this_layer;
+            }
+        }
+        floor_first = !floor_first;
+        state.SetIterationTime(this_layer);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["x_floor"] = layer / floor;
+}
+
+// A pass over a listing whose files all exist, named in capitals: the
+// program's second run after an upload batch.
+void BM_SkipPass(benchmark::State& state) {
+    const long count = state.range(0);
+    const ScratchDirectory& dir = directory_of(count, true);
+    const std::vector<std::string> all = names("F", count, ".TXT");
+    against_floor(
+        state, count,
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            DosFileSystem fs(dir.path());
+            for (const std::string& name : all)
+                if (!probe(fs, name)) state.SkipWithError("an existing file was not found");
+            state.counters["listings"] = static_cast<double>(fs.directory_listings());
+            return seconds_since(start);
+        },
+        [&] {
+            const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+            const auto start = std::chrono::steady_clock::now();
+            for (const std::string& name : all) benchmark::DoNotOptimize(floor_probe(directory, name));
+            const double spent = seconds_since(start);
+            ::close(directory);
+            return spent;
+        });
+}
+
+// A pass over a listing whose files are all missing, into an empty
+// directory: the program's first run. Every pass starts afresh.
+void BM_CreatePass(benchmark::State& state) {
+    const long count = state.range(0);
+    const std::vector<std::string> all = names("F", count, ".TXT");
+    against_floor(
+        state, count,
+        [&] {
+            const ScratchDirectory fresh;
+            const auto start = std::chrono::steady_clock::now();
+            DosFileSystem fs(fresh.path());
+            for (const std::string& name : all) {
+                if (probe(fs, name)) state.SkipWithError("a new name already existed");
+                const nilfile::OpenResult created = fs.create(name);
+                if (created.status.failed) state.SkipWithError("create failed");
+                fs.close(created.handle);
+            }
+            const double spent = seconds_since(start);
+            state.counters["listings"] = static_cast<double>(fs.directory_listings());
+            state.counters["index_bytes_per_name"] = static_cast<double>(fs.index_bytes()) / static_cast<double>(count);
+            return spent;
+        },
+        [&] {
+            const ScratchDirectory fresh;
+            const int directory = ::open(fresh.path().c_str(), O_RDONLY | O_DIRECTORY);
+            const auto start = std::chrono::steady_clock::now();
+            for (const std::string& name : all) {
+                if (floor_probe(directory, name)) std::abort();
+                const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (fd < 0) std::abort();
+                ::close(fd);
+            }
+            const double spent = seconds_since(start);
+            ::close(directory);
+            return spent;
+        });
+}
+
+// Steady state in a directory named in small letters: the index is built;
+// each iteration probes one missing name.
 void BM_ProbeMissing(benchmark::State& state) {
-    const BigDirectory& dir = directory_of(state.range(0));
+    const ScratchDirectory& dir = directory_of(state.range(0), false);
     DosFileSystem fs(dir.path());
     probe(fs, "WARMUP.TXT");
     long n = 0;
@@ -85,68 +207,42 @@ void BM_ProbeMissing(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["listings"] = static_cast<double>(fs.directory_listings());
+    state.counters["index_bytes_per_name"] =
+        static_cast<double>(fs.index_bytes()) / static_cast<double>(state.range(0));
 }
 
-// Steady state: each iteration probes an existing entry, named in capitals.
-void BM_ProbeExisting(benchmark::State& state) {
+// The same for names that exist under another spelling.
+void BM_ProbeVariant(benchmark::State& state) {
     const long count = state.range(0);
-    const BigDirectory& dir = directory_of(count);
+    const ScratchDirectory& dir = directory_of(count, false);
     DosFileSystem fs(dir.path());
     probe(fs, "WARMUP.TXT");
     long n = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
-        const bool found = probe(fs, numbered("ENTRY", n++ % count, ".DAT"));
-        if (!found) state.SkipWithError("an existing entry was not found");
+        if (!probe(fs, numbered("ENTRY", n++ % count, ".DAT"))) state.SkipWithError("an entry was not found");
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["listings"] = static_cast<double>(fs.directory_listings());
 }
 
-// A whole pass: as many missing-name probes as the directory has entries,
-// starting with no index, so the first listing is part of the cost. Linear
+// A whole pass of missing-name probes over the directory in small letters,
+// starting with no index, so that its listing is part of the cost. Linear
 // scaling shows as ten times the time for ten times the entries.
 void BM_ProbePass(benchmark::State& state) {
     const long count = state.range(0);
-    const BigDirectory& dir = directory_of(count);
+    const ScratchDirectory& dir = directory_of(count, false);
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         DosFileSystem fs(dir.path());
-        for (long i = 0; i < count; ++i) {
-            const bool found = probe(fs, numbered("MISS", i, ".DAT"));
-            benchmark::DoNotOptimize(found);
-        }
+        for (long i = 0; i < count; ++i) benchmark::DoNotOptimize(probe(fs, numbered("MISS", i, ".DAT")));
         state.counters["listings"] = static_cast<double>(fs.directory_listings());
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// The program's own pattern for a missing name: probe, create the
-// placeholder, close. The directory grows by one file per iteration; the
-// files are removed after the run.
-void BM_ProbeAndCreate(benchmark::State& state) {
-    const BigDirectory& dir = directory_of(state.range(0));
-    DosFileSystem fs(dir.path());
-    probe(fs, "WARMUP.TXT");
-    static long next = 0;
-    const long first = next;
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
-        const std::string name = numbered("NEW", next++, ".DAT");
-        if (probe(fs, name)) state.SkipWithError("a new name already existed");
-        const nilfile::OpenResult created = fs.create(name);
-        if (created.status.failed) {
-            state.SkipWithError("create failed");
-            break;
-        }
-        fs.close(created.handle);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["listings"] = static_cast<double>(fs.directory_listings());
-    // After the timed loop: removing the files is not measured.
-    for (long i = first; i < next; ++i) ::unlink((dir.path() + "/" + numbered("NEW", i, ".DAT")).c_str());
-}
-
+BENCHMARK(BM_SkipPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_CreatePass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ProbeMissing)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_ProbeExisting)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ProbeVariant)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ProbePass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ProbeAndCreate)->Arg(10000)->Arg(100000)->Iterations(20000);
 
 }  // namespace

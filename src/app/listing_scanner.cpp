@@ -26,7 +26,7 @@ EntryLine examine_entry_line(std::string_view line, StringOps& ops) {
     } else if (entry.dot_column >= 2 && entry.dot_column <= 9) {
         entry.name = ops.first(line, entry.dot_column + 3);
     } else {
-        entry.name = ops.concat(ops.concat(ops.first(line, 8), "."), ops.part(line, 10, 3));
+        entry.name = ops.concat(ops.first(line, 8), ".", ops.part(line, 10, 3));
     }
     return entry;
 }

@@ -1,5 +1,6 @@
 #include "app/string_ops.hpp"
 
+#include <algorithm>
 #include <new>
 
 namespace nilfile {
@@ -31,13 +32,16 @@ int StringOps::find(int column, std::string_view s, std::string_view t) {
     return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
 }
 
-std::string StringOps::concat(std::string_view s, std::string_view t) {
-    if (s.size() + t.size() > max_string_length) fail(err::string_too_long);
+std::string StringOps::concat(std::string_view s, std::string_view t) { return concat(s, t, {}); }
+
+std::string StringOps::concat(std::string_view s, std::string_view t, std::string_view u) {
+    // Each step of the two would be checked; the first one's length is part of the second's.
+    if (s.size() + t.size() + u.size() > max_string_length) fail(err::string_too_long);
     if (failure_) return {};
     try {
         std::string joined;
-        joined.reserve(s.size() + t.size());
-        joined.append(s).append(t);
+        joined.reserve(s.size() + t.size() + u.size());
+        joined.append(s).append(t).append(u);
         return joined;
     } catch (const std::bad_alloc&) {
         fail(err::out_of_string_space);

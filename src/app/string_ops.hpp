@@ -28,6 +28,8 @@ public:
     // The column where t first begins in s at or after column c, or 0.
     int find(int column, std::string_view s, std::string_view t);
     std::string concat(std::string_view s, std::string_view t);
+    // s, t and u in one: the same as concatenating twice.
+    std::string concat(std::string_view s, std::string_view t, std::string_view u);
 
     // The first error the operations raised, if any.
     const Status& failure() const { return failure_; }

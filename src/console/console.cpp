@@ -1,5 +1,6 @@
 #include "console/console.hpp"
 
+#include <array>
 #include <new>
 
 namespace nilfile {
@@ -102,10 +103,15 @@ Result<std::string> Console::ask_line(std::string_view prompt, Location location
 }
 
 namespace {
-// The codes that do something other than show their glyph.
-constexpr bool is_control(std::uint8_t code) {
-    return code == bell || (code >= tab && code <= carriage_return) || (code >= cursor_right && code <= cursor_down);
-}
+// The codes that do something other than show their glyph, looked up in one step.
+constexpr std::array<bool, 256> control_codes = [] {
+    std::array<bool, 256> table{};
+    for (const std::uint8_t code : {bell, tab, line_feed, home, form_feed, carriage_return, cursor_right, cursor_left,
+                                    cursor_up, cursor_down})
+        table[code] = true;
+    return table;
+}();
+bool is_control(std::uint8_t code) { return control_codes[code]; }
 }  // namespace
 
 void Console::write_text(std::string_view text) {

@@ -7,7 +7,13 @@ namespace nilfile {
 Screen::Screen(int width) : width_(width), cells_(static_cast<std::size_t>(rows * width)) {}
 
 const Cell* Screen::row_cells(int row) const {
-    int slot = row == bottom_row ? window_rows : (window_top_ + row - 1) % window_rows;
+    // The window rows are a ring that starts at window_top_.
+    int slot = window_top_ + row - 1;
+    if (row == bottom_row) {
+        slot = window_rows;
+    } else if (slot >= window_rows) {
+        slot -= window_rows;
+    }
     return cells_.data() + static_cast<std::size_t>(slot * width_);
 }
 

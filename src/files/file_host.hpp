@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
+#include <string_view>
 
 #include "errors/device_errors.hpp"
 
@@ -62,10 +62,10 @@ public:
     // Opens an existing file for reading only, without blocking. The name is
     // prepared by the file layer: at most 255 characters, letters in
     // capitals, no zero byte.
-    virtual OpenResult open_existing(const std::string& name, NameUse use) = 0;
+    virtual OpenResult open_existing(std::string_view name, NameUse use) = 0;
     // Creates an empty placeholder file in the working directory. Exclusive:
     // an existing name, of whatever kind, is access denied.
-    virtual OpenResult create(const std::string& name) = 0;
+    virtual OpenResult create(std::string_view name) = 0;
     // Reads into the buffer. A regular file fills it unless the file ends
     // first. A file whose reads may wait never blocks: it delivers what is
     // there (0 at its end), or would_block.

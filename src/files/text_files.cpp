@@ -10,15 +10,31 @@ namespace {
 constexpr std::uint8_t carriage_return = 13, line_feed = 10;
 }
 
-std::string os_name(std::string_view name) {
+std::string_view os_name(std::string_view name, std::array<char, max_name_length>& room) {
     name = name.substr(0, max_name_length);
-    name = name.substr(0, name.find('\0'));
-    std::string prepared(name);
-    for (char& c : prepared) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::size_t length = 0;
+    for (const char c : name) {
+        if (c == '\0') break;
+        room[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    return prepared;
+    return {room.data(), length};
 }
+
+std::string os_name(std::string_view name) {
+    std::array<char, max_name_length> room;
+    return std::string(os_name(name, room));
+}
+
+namespace {
+// Where the run of ordinary characters from `at` ends: at the next carriage
+// return or end-of-data character, or at `end`.
+std::size_t run_end(const std::uint8_t* data, std::size_t at, std::size_t end) {
+    const void* cr = std::memchr(data + at, carriage_return, end - at);
+    const std::size_t until = cr == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data);
+    const void* eod = std::memchr(data + at, end_of_data, until - at);
+    return eod == nullptr ? until : static_cast<std::size_t>(static_cast<const std::uint8_t*>(eod) - data);
+}
+}  // namespace
 
 std::optional<ErrorNumber> TextFiles::error_of(const HostStatus& status) {
     // A device error decides, also when the call itself went through.
@@ -32,7 +48,7 @@ std::optional<ErrorNumber> TextFiles::error_of(const HostStatus& status) {
 
 const TextFiles::Record* TextFiles::find(std::int16_t number) const {
     for (const Record& record : records_)
-        if (record.number == number) return &record;
+        if (record.bound && record.number == number) return &record;
     return nullptr;
 }
 
@@ -49,18 +65,16 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     if (name.empty()) return Failure{err::bad_file_name, location};
     if (bound(number)) return Failure{err::file_already_open, location};
 
-    std::string prepared;
+    const std::string_view prepared = os_name(name, name_);
+    Record* free = nullptr;
     try {
-        prepared = os_name(name);
-        records_.reserve(records_.size() + 1);
-        if (spare_.empty()) spare_.emplace_back();
+        free = &free_record();
     } catch (const std::bad_alloc&) {
         return Failure{err::out_of_string_space, location};
     }
+    Record& record = *free;
     const OpenResult opened =
         file_mode == Mode::input ? host_.open_existing(prepared, use) : host_.create(prepared);
-    Record record = std::move(spare_.back());
-    spare_.pop_back();
     record.number = number;
     record.handle = opened.handle;
     record.mode = file_mode;
@@ -81,11 +95,17 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
         // A handle the host gave out (a device error can fail a call that
         // opened the file) is closed again: no file stays open after a failed open.
         if (record.handle != no_handle) host_.close(record.handle);
-        spare_.push_back(std::move(record));
+        record.handle = no_handle;
         return Failure{*failure, location};
     }
-    records_.push_back(std::move(record));
+    record.bound = true;
     return std::nullopt;
+}
+
+TextFiles::Record& TextFiles::free_record() {
+    for (Record& record : records_)
+        if (!record.bound) return record;
+    return records_.emplace_back();
 }
 
 std::optional<ErrorNumber> TextFiles::read_blocks(Record& record, std::size_t wanted) {
@@ -179,7 +199,7 @@ Result<std::string_view> TextFiles::read_line(std::int16_t number, Location loca
         std::size_t at = record.position;
         while (at < end) {
             const std::size_t run_start = at;
-            while (at < end && data[at] != carriage_return && data[at] != end_of_data) ++at;
+            at = run_end(data, at, end);
             if (at > run_start) {
                 // Once the line holds 255 characters the rest of it is passed over.
                 const std::size_t stored = std::min(at - run_start, line_.size() - length);
@@ -229,31 +249,20 @@ Result<bool> TextFiles::end_of_file(std::int16_t number, Location location) {
     return next.value() == end_of_data;
 }
 
-void TextFiles::release(std::size_t index) {
-    Record record = std::move(records_[index]);
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
-    record.handle = no_handle;
-    // Kept for the next open, so that opening a number costs no allocation.
-    if (spare_.size() < spare_records) spare_.push_back(std::move(record));
-}
-
 Status TextFiles::close_file(std::int16_t number, Location location) {
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-        if (records_[i].number != number) continue;
-        const FileHandle handle = records_[i].handle;
-        // The record goes first: a failed close still releases the number.
-        release(i);
-        if (const auto failure = error_of(host_.close(handle))) return Failure{*failure, location};
-        return std::nullopt;
-    }
+    Record* record = find(number);
+    if (record == nullptr) return std::nullopt;
+    // The number is released first: a failed close still releases it.
+    record->bound = false;
+    if (const auto failure = error_of(host_.close(record->handle))) return Failure{*failure, location};
     return std::nullopt;
 }
 
 void TextFiles::close_all() {
-    while (!records_.empty()) {
-        const FileHandle handle = records_.back().handle;
-        release(records_.size() - 1);
-        host_.close(handle);
+    for (Record& record : records_) {
+        if (!record.bound) continue;
+        record.bound = false;
+        host_.close(record.handle);
     }
 }
 

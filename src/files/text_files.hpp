@@ -32,6 +32,8 @@ inline constexpr std::size_t max_name_length = 255;
 // The name as the operating system gets it: at most 255 characters, a to z
 // made capitals, ending at its first zero byte.
 std::string os_name(std::string_view name);
+// The same, prepared in `room`; the view is into it.
+std::string_view os_name(std::string_view name, std::array<char, max_name_length>& room);
 
 class TextFiles {
 public:
@@ -40,12 +42,8 @@ public:
     // A wait for a file that has nothing to read yet looks at the stop
     // request at least this often.
     static constexpr std::chrono::milliseconds wait_slice{100};
-    // Released records kept for reuse with their buffers.
-    static constexpr std::size_t spare_records = 4;
 
-    TextFiles(FileHost& host, ReadProgress& progress) : host_(host), progress_(progress) {
-        spare_.reserve(spare_records);
-    }
+    TextFiles(FileHost& host, ReadProgress& progress) : host_(host), progress_(progress) {}
     ~TextFiles() { close_all(); }
     TextFiles(const TextFiles&) = delete;
     TextFiles& operator=(const TextFiles&) = delete;
@@ -69,6 +67,7 @@ public:
 private:
     enum class Mode { input, output };
     struct Record {
+        bool bound = false;  // a released record stays, to be bound again with its buffer
         std::int16_t number = 0;
         FileHandle handle = no_handle;
         Mode mode = Mode::input;
@@ -93,14 +92,17 @@ private:
     std::optional<ErrorNumber> read_blocks(Record& record, std::size_t wanted);
     // The error number of a failed host call; a device error is recorded.
     std::optional<ErrorNumber> error_of(const HostStatus& status);
-    void release(std::size_t index);
+    // A record no number is bound to, made when there is none.
+    Record& free_record();
 
     FileHost& host_;
     ReadProgress& progress_;
     DeviceErrors device_errors_;
+    // Every record made so far, bound or free: a run needs two at a time, so
+    // opening a number after the first few costs no allocation.
     std::vector<Record> records_;
-    std::vector<Record> spare_;  // released records, reused with their buffers
     std::array<char, max_line_length> line_{};
+    std::array<char, max_name_length> name_{};  // the name handed to the host
 };
 
 }  // namespace nilfile

@@ -137,7 +137,8 @@ public:
     }
     std::size_t open_handles() const { return handles_.size(); }
 
-    OpenResult open_existing(const std::string& name, NameUse use) override {
+    OpenResult open_existing(std::string_view handed, NameUse use) override {
+        const std::string name(handed);
         if (on_call) on_call(Call::open, name);
         opened_names.push_back(name);
         uses.push_back(use);
@@ -161,7 +162,8 @@ public:
         result.reads_may_wait = stream;
         return result;
     }
-    OpenResult create(const std::string& name) override {
+    OpenResult create(std::string_view handed) override {
+        const std::string name(handed);
         if (on_call) on_call(Call::create, name);
         opened_names.push_back(name);
         uses.push_back(NameUse::placeholder);

@@ -72,15 +72,19 @@ TEST(DosFsParseAnyPath, DrivesRootsAndComponents) {
     }
 }
 
-TEST(DosFsParsePlaceholder, StaysInTheWorkingDirectory) {
+TEST(DosFsParsePlaceholder, StaysInTheWorkingDirectoryAndHoldsNoControlBytes) {
+    using namespace std::string_literals;
     const struct {
-        const char* name;
+        std::string name;
         std::uint16_t error;
-        const char* component;
+        std::string component;
     } cases[] = {
         {"FILE.TXT", 0, "FILE.TXT"},
         {"FILE    .TXT", 0, "FILE.TXT"},
         {"README  .   ", 0, "README"},
+        {"CAF\xc9.TXT", 0, "CAF\xc9.TXT"},  // bytes from 128 up are kept
+        {"\xff\x80", 0, "\xff\x80"},
+        {"A~B!#$%&'()-@^_`{}.TXT", 0, "A~B!#$%&'()-@^_`{}.TXT"},
         {"A/B", dos::path_not_found, ""},
         {"A\\B", dos::path_not_found, ""},
         {"C:X", dos::path_not_found, ""},
@@ -91,14 +95,28 @@ TEST(DosFsParsePlaceholder, StaysInTheWorkingDirectory) {
         {"  .  ", dos::path_not_found, ""},
         {"..   ", dos::path_not_found, ""},
         {"        .   ", dos::path_not_found, ""},
+        // Control bytes would reach whoever lists the directory as terminal commands.
+        {"\x1b[2J.TXT", dos::path_not_found, ""},
+        {"\x1b]0;TITLE\x07.TXT", dos::path_not_found, ""},
+        {"LINE\nFEED.TXT", dos::path_not_found, ""},
+        {"CR\rX", dos::path_not_found, ""},
+        {"TAB\tX", dos::path_not_found, ""},
+        {"\x01", dos::path_not_found, ""},
+        {"\x1f.TXT", dos::path_not_found, ""},
+        {"DEL\x7f.TXT", dos::path_not_found, ""},
+        {"CTRLZ\x1a", dos::path_not_found, ""},
+        {"ZERO\0BYTE"s, dos::path_not_found, ""},
+        {"END.TX\x1b", dos::path_not_found, ""},
+        {std::string(256, 'A'), dos::path_not_found, ""},
+        {std::string(255, 'A'), 0, std::string(255, 'A')},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ParsedName parsed = parse_placeholder(c.name);
+        SCOPED_TRACE(::testing::PrintToString(c.name));
+        const PlaceholderName parsed = parse_placeholder(c.name);
         EXPECT_EQ(parsed.error, c.error);
         if (c.error != 0) continue;
-        EXPECT_FALSE(parsed.path.absolute);
-        EXPECT_EQ(parsed.path.components, std::vector<std::string>{c.component});
+        EXPECT_EQ(parsed.name.view(), c.component);
+        EXPECT_EQ(std::string(parsed.name.c_str()), c.component) << "ends in a zero byte";
     }
 }
 

@@ -105,6 +105,19 @@ TEST_F(DosFsOpen, AnyPathNamesResolveAsOnAFatDisk) {
 }
 
 TEST_F(DosFsOpen, PlaceholderProbeStaysInTheWorkingDirectory) {
+    dir.make_fifo("pipe");
+    // The probe is the open and the read of the first block, as the program
+    // makes it; a failure of either is the probe's. A directory refuses the
+    // probe's read.
+    auto probe = [&](const char* name) {
+        const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+        if (opened.status.failed) return opened.status;
+        EXPECT_FALSE(opened.reads_may_wait) << "a probe reads nothing that could wait";
+        std::uint8_t block[128];
+        const ReadResult read = fs.read(opened.handle, block);
+        EXPECT_FALSE(fs.close(opened.handle).failed);
+        return read.status;
+    };
     const struct {
         const char* name;
         bool failed;
@@ -112,6 +125,7 @@ TEST_F(DosFsOpen, PlaceholderProbeStaysInTheWorkingDirectory) {
     } cases[] = {
         {"LETTERS.TXT", false, 0},
         {"LETTERS .TXT", false, 0},
+        {"PIPE", false, 0},
         {"MISSING.TXT", true, dos::file_not_found},
         {"SUB", true, dos::access_denied},
         {"SUB/INNER.LST", true, dos::path_not_found},
@@ -124,9 +138,9 @@ TEST_F(DosFsOpen, PlaceholderProbeStaysInTheWorkingDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HostStatus status;
-        contents(c.name, NameUse::placeholder, status);
+        const HostStatus status = probe(c.name);
         EXPECT_EQ(status.failed, c.failed);
+        EXPECT_FALSE(status.device_error);
         if (c.failed) {
             EXPECT_EQ(status.code, c.code);
         }
@@ -145,18 +159,21 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
 }
 
 TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
-    dir.write("long.txt", std::string(300, 'x'));
-    const OpenResult opened = fs.open_existing("LONG.TXT", NameUse::any_path);
-    ASSERT_FALSE(opened.status.failed);
-    EXPECT_FALSE(opened.reads_may_wait);
-    std::uint8_t block[128];
-    for (const std::size_t expected : {128u, 128u, 44u, 0u, 0u}) {
-        const ReadResult read = fs.read(opened.handle, block);
-        EXPECT_FALSE(read.status.failed);
-        EXPECT_FALSE(read.would_block);
-        EXPECT_EQ(read.delivered, expected);
+    dir.write("long.txt", std::string(128, 'a') + std::string(128, 'b') + std::string(44, 'c'));
+    for (const NameUse use : {NameUse::any_path, NameUse::placeholder}) {
+        const OpenResult opened = fs.open_existing("LONG.TXT", use);
+        ASSERT_FALSE(opened.status.failed);
+        EXPECT_FALSE(opened.reads_may_wait);
+        std::uint8_t block[128];
+        for (const auto& [expected, fill] : {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}}) {
+            const ReadResult read = fs.read(opened.handle, block);
+            EXPECT_FALSE(read.status.failed);
+            EXPECT_FALSE(read.would_block);
+            ASSERT_EQ(read.delivered, expected);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered), std::string(expected, fill));
+        }
+        EXPECT_FALSE(fs.close(opened.handle).failed);
     }
-    EXPECT_FALSE(fs.close(opened.handle).failed);
 }
 
 TEST_F(DosFsOpen, UnknownHandlesAreInvalid) {
@@ -226,6 +243,18 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
     EXPECT_EQ(::read(reader, got, sizeof got), 4);
     ::close(reader);
     ::close(writer);
+}
+
+TEST_F(DosFsOpen, AProbeOfADeviceFindsItAndReadsNothingFromIt) {
+    dir.make_link("/dev/zero", "zero");
+    const OpenResult opened = fs.open_existing("ZERO", NameUse::placeholder);
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_FALSE(opened.reads_may_wait) << "nothing is read, so nothing waits";
+    std::uint8_t block[128];
+    const ReadResult read = fs.read(opened.handle, block);
+    EXPECT_FALSE(read.status.failed);
+    EXPECT_EQ(read.delivered, 0u) << "a device under an entry's name exists and is not read";
+    EXPECT_FALSE(fs.close(opened.handle).failed);
 }
 
 TEST_F(DosFsOpen, CharacterDeviceOpensThroughTheRoot) {

@@ -1,47 +1,66 @@
 #pragma once
 // The names of one directory, found without regard to the case of ASCII
-// letters, as on a FAT disk. Built once from a directory listing and kept
-// current by adding the names this layer creates, so that looking up a name
-// costs a hash probe instead of a pass over the directory.
+// letters, as on a FAT disk: built from a listing, then kept current by the
+// changes the layer learns of, so that looking up a name costs no pass over
+// the directory.
 //
-// Names live in one character buffer and the table holds small indices, so a
-// directory of a million entries costs a few tens of bytes per entry.
+// The program looks up names in capitals. An entry named in capitals is its
+// own exact match, so the index keeps only a key for it; entries with small
+// letters are kept whole for the case-insensitive match. See
+// capital_names.hpp and variant_names.hpp.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "host/dos_fs/capital_names.hpp"
+#include "host/dos_fs/name_hash.hpp"
+#include "host/dos_fs/pod_array.hpp"
+#include "host/dos_fs/variant_names.hpp"
 
 namespace nilfile::host {
 
 class DirectoryIndex {
 public:
+    explicit DirectoryIndex(NameHash hash = folded_name_hash,
+                            std::size_t memory_limit = std::numeric_limits<std::size_t>::max());
+    DirectoryIndex(const DirectoryIndex&) = delete;
+    DirectoryIndex& operator=(const DirectoryIndex&) = delete;
+
     void clear();
-    // Adds a directory entry's name; adding a name that is already there does nothing.
-    void add(std::string_view name);
-    // The entry that `name` names: the entry of exactly that name if there is
-    // one, otherwise the first in byte order that equals it ignoring case.
-    // The view lasts until the next add or clear.
-    std::optional<std::string_view> find(std::string_view name) const;
-    std::size_t size() const { return entries_.size(); }
+    // A fresh listing: clear, then every entry, then end_listing. Each may
+    // fail with std::bad_alloc; the index is then of no use until cleared.
+    void list(std::string_view name);
+    void end_listing();
+
+    // An entry of this name appeared; the key it is filed under. On failure
+    // (std::bad_alloc) nothing changed.
+    std::uint32_t add(std::string_view name);
+    // After this, adding one name in capitals cannot fail.
+    void reserve_add();
+    // An entry of this name has gone; the key it was filed under.
+    std::uint32_t remove(std::string_view name);
+
+    std::uint32_t key_of(std::string_view name) const;
+    // For a name in capitals: an entry of exactly this name may be there.
+    // False means it is not.
+    bool may_hold(std::uint32_t key) const { return capitals_.contains(key); }
+    // For a name in capitals: of the entries not in capitals that equal it
+    // ignoring case, the first in byte order. The view lasts until the next change.
+    std::optional<std::string_view> first_variant(std::string_view capital_name, std::uint32_t key) const {
+        return variants_.first_match(capital_name, key);
+    }
+
+    std::size_t size() const { return capitals_.size() + variants_.size(); }
+    // Bytes the index holds, all its arrays together.
+    std::size_t memory_bytes() const { return budget_.used(); }
 
 private:
-    struct Entry {
-        std::uint32_t offset;
-        std::uint32_t hash;  // of the case-folded name
-        std::uint32_t length;
-    };
-    std::string_view name_of(const Entry& e) const { return {names_.data() + e.offset, e.length}; }
-    void grow();
-    void place(std::uint32_t entry_index);
-
-    std::string names_;
-    std::vector<Entry> entries_;
-    std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is an empty slot
+    MemoryBudget budget_;
+    NameHash hash_;
+    CapitalNames capitals_;
+    VariantNames variants_;
 };
-
-// Equality of ASCII letters without regard to case; other bytes as they are.
-bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace nilfile::host

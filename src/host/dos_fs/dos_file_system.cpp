@@ -1,96 +1,157 @@
 #include "host/dos_fs/dos_file_system.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 
-#include "host/dos_fs/posix_calls.hpp"
+#include "host/dos_fs/path_resolver.hpp"
 
 namespace nilfile::host {
 
+namespace {
+
+OpenResult insufficient_memory() { return {HostStatus::error(dos::insufficient_memory)}; }
+
+bool names_working_directory_entry(const DosPath& path) {
+    return !path.absolute && !path.trailing_separator && path.components.size() == 1 &&
+           path.components.front() != "." && path.components.front() != "..";
+}
+
+}  // namespace
+
 DosFileSystem::DosFileSystem() : DosFileSystem(".") {}
 
-DosFileSystem::DosFileSystem(std::string working_directory)
-    : working_directory_(working_directory.empty() ? std::string(".") : std::move(working_directory)) {}
+DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& options)
+    : working_(working_directory.empty() ? std::string(".") : std::move(working_directory), options) {}
 
 DosFileSystem::~DosFileSystem() {
-    for (const auto& [fd, file] : open_) close_descriptor(fd);
+    for (const OpenFile& file : open_) close_descriptor(file.fd);
 }
 
-HostStatus DosFileSystem::device_failure(std::uint8_t code, bool character_device,
-                                         const std::string& dos_last) {
-    return HostStatus::device(device_event(code, character_device, dos_last));
+DosFileSystem::OpenFile* DosFileSystem::find(FileHandle handle) {
+    for (OpenFile& file : open_)
+        if (file.fd == handle) return &file;
+    return nullptr;
 }
 
-HostStatus DosFileSystem::failure(int error, FileOp op, const ResolvedPath& where) {
-    // ENOENT for a name in a directory that was listed during this very call
-    // is a missing file; otherwise look whether the directory is there.
-    const bool directory_missing = error == ENOENT && !where.parent_listed &&
-                                   kind_of_path(where.parent) != FileKind::directory;
-    const HostFailure mapped = map_errno(error, op, directory_missing);
+HostStatus DosFileSystem::device_failure(const HostFailure& mapped, FileKind kind, std::string_view device_name) {
+    return HostStatus::device(device_event(mapped.code, kind == FileKind::character_device, device_name));
+}
+
+HostStatus DosFileSystem::failure_of(int error, FileOp op, const OpenFile& file) {
+    const HostFailure mapped = map_errno(error, op, false);
     if (!mapped.device_error) return HostStatus::error(mapped.code);
-    const bool character_device = kind_of_path(where.host_path) == FileKind::character_device;
-    return device_failure(mapped.code, character_device, where.dos_last);
+    return device_failure(mapped, file.kind, {file.device_name.data(), file.device_name_length});
 }
 
-OpenResult DosFileSystem::open_existing(const std::string& name, NameUse use) {
-    const ParsedName parsed =
-        use == NameUse::placeholder ? parse_placeholder(name) : parse_any_path(name);
-    if (parsed.error != 0) return {HostStatus::error(parsed.error)};
-    for (int attempt = 0;; ++attempt) {
-        const ResolvedPath where = resolve_path(parsed.path, working_directory_, cache_);
-        const int fd = open_for_input(where.host_path);
-        if (fd < 0) {
-            const int error = errno;
-            // The index offered an entry that has gone: look once more with a
-            // fresh listing, in case the name now matches another entry.
-            if (error == ENOENT && attempt == 0 && where.last_matched && !where.names_directory) {
-                cache_.forget(where.parent);
-                continue;
+OpenResult DosFileSystem::open_failure(int error, bool directory_missing, int base, const char* host_path,
+                                       std::string_view dos_last) {
+    const HostFailure mapped = map_errno(error, FileOp::open_for_input, directory_missing);
+    if (!mapped.device_error) return {HostStatus::error(mapped.code)};
+    return {device_failure(mapped, kind_of_name(base, host_path), dos_last)};
+}
+
+OpenResult DosFileSystem::opened(int fd, NameUse use, std::string_view dos_last) {
+    OpenFile file{fd, kind_of_descriptor(fd), false, {}, 0};
+    file.device_name_length = static_cast<std::uint8_t>(std::min(dos_last.size(), file.device_name.size()));
+    std::copy_n(dos_last.begin(), file.device_name_length, file.device_name.begin());
+    if (file.kind == FileKind::directory) {
+        close_descriptor(fd);
+        return {HostStatus::error(dos::access_denied)};
+    }
+    // A placeholder's probe reads a regular file only: a FIFO, socket or
+    // device exists, and reading it would take bytes from a FIFO's real
+    // reader or keys from a terminal. So the probe never waits either.
+    file.not_read = use == NameUse::placeholder && file.kind != FileKind::regular;
+    open_.push_back(file);  // room was made before the open
+    return {HostStatus::ok(), fd, file.kind != FileKind::regular && !file.not_read};
+}
+
+OpenResult DosFileSystem::open_existing(std::string_view name, NameUse use) {
+    try {
+        open_.reserve(open_.size() + 1);
+        if (use == NameUse::placeholder) {
+            const PlaceholderName parsed = parse_placeholder(name);
+            if (parsed.error != 0) return {HostStatus::error(parsed.error)};
+            const HostName& entry = parsed.name;
+            if (!entry.in_capitals()) {
+                ParsedName single;
+                single.path.components.emplace_back(entry.view());
+                return open_any_path(single, use);
             }
-            return {failure(error, FileOp::open_for_input, where)};
+            return open_entry(entry, use);
         }
-        const FileKind kind = kind_of_descriptor(fd);
-        if (kind == FileKind::directory) {
-            close_descriptor(fd);
-            return {HostStatus::error(dos::access_denied)};
+        const ParsedName parsed = parse_any_path(name);
+        if (parsed.error != 0) return {HostStatus::error(parsed.error)};
+        if (names_working_directory_entry(parsed.path)) {
+            HostName entry;
+            if (entry.assign(parsed.path.components.front()) && entry.in_capitals()) return open_entry(entry, use);
         }
-        const bool regular = kind == FileKind::regular;
-        open_[fd] = OpenFile{kind, use == NameUse::placeholder && !regular, where.dos_last};
-        return {HostStatus::ok(), fd, !regular};
+        return open_any_path(parsed, use);
+    } catch (const std::bad_alloc&) {
+        return insufficient_memory();
     }
 }
 
-OpenResult DosFileSystem::create(const std::string& name) {
-    const ParsedName parsed = parse_placeholder(name);
-    if (parsed.error != 0) return {HostStatus::error(parsed.error)};
-    const std::string& wanted = parsed.path.components.front();
-    // The name exists in the DOS view when any entry matches it ignoring
-    // case; then nothing is created beside it.
-    if (auto existing = cache_.match(working_directory_, wanted)) {
-        if (entry_exists(join_path(working_directory_, *existing)))
-            return {HostStatus::error(dos::access_denied)};
-        cache_.forget(working_directory_);
-        if (cache_.match(working_directory_, wanted)) return {HostStatus::error(dos::access_denied)};
+OpenResult DosFileSystem::open_entry(const HostName& entry, NameUse use) {
+    const WorkingDirectory::Outcome found = working_.open_for_input(entry);
+    if (found.fd >= 0) return opened(found.fd, use, entry.view());
+    return open_failure(found.error, found.directory_missing, working_.descriptor(), entry.c_str(), entry.view());
+}
+
+OpenResult DosFileSystem::open_any_path(const ParsedName& parsed, NameUse use) {
+    const int base = working_.descriptor();
+    if (base < 0) return open_failure(errno, errno == ENOENT, base, ".", {});
+    for (int attempt = 0;; ++attempt) {
+        const ResolvedPath where = resolve_path(parsed.path, base);
+        const int fd = open_for_input(base, where.host_path.c_str());
+        if (fd >= 0) return opened(fd, use, where.dos_last);
+        const int error = errno;
+        // The entry the name matched has gone: look once more, in case the
+        // name now matches another entry.
+        if (error == ENOENT && attempt == 0 && where.respelled) continue;
+        // ENOENT with the directory there is a missing file; without it, a missing path.
+        const bool directory_missing =
+            error == ENOENT && kind_of_name(base, where.parent.c_str()) != FileKind::directory;
+        return open_failure(error, directory_missing, base, where.host_path.c_str(), where.dos_last);
     }
-    ResolvedPath where;
-    where.parent = working_directory_;
-    where.last_name = wanted;
-    where.dos_last = wanted;
-    where.host_path = join_path(working_directory_, wanted);
-    const int fd = create_exclusive(where.host_path);
-    if (fd < 0) return {failure(errno, FileOp::create, where)};
-    cache_.note_created(working_directory_, wanted);
-    open_[fd] = OpenFile{FileKind::regular, false, wanted};
-    return {HostStatus::ok(), fd, false};
+}
+
+OpenResult DosFileSystem::create(std::string_view name) {
+    try {
+        const PlaceholderName parsed = parse_placeholder(name);
+        if (parsed.error != 0) return {HostStatus::error(parsed.error)};
+        const HostName& entry = parsed.name;
+        open_.reserve(open_.size() + 1);
+        // Names reach the host in capitals; one with small letters still
+        // gets its capital form, as every new file does.
+        HostName upper;
+        if (!entry.in_capitals()) {
+            std::string text(entry.view());
+            for (char& c : text) c = to_capital(c);
+            upper.assign(text);
+        }
+        const HostName& capital = entry.in_capitals() ? entry : upper;
+        const WorkingDirectory::Outcome made = working_.create(capital);
+        if (made.fd < 0) {
+            const HostFailure mapped = map_errno(made.error, FileOp::create, made.directory_missing);
+            if (!mapped.device_error) return {HostStatus::error(mapped.code)};
+            return {device_failure(mapped, FileKind::regular, capital.view())};
+        }
+        open_.push_back({made.fd, FileKind::regular, false, false, 0, {}, 0});
+        return {HostStatus::ok(), made.fd, false};
+    } catch (const std::bad_alloc&) {
+        return insufficient_memory();
+    }
 }
 
 ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer) {
-    const auto it = open_.find(handle);
-    if (it == open_.end()) return {HostStatus::error(dos::invalid_handle)};
-    const OpenFile& file = it->second;
-    if (file.not_read) return {};
+    OpenFile* file = find(handle);
+    if (file == nullptr) return {HostStatus::error(dos::invalid_handle)};
+    if (file->not_read) return {};
     ReadResult result;
     int error = 0;
-    if (file.kind == FileKind::regular) {
+    if (file->kind == FileKind::regular) {
         if (read_fully(handle, buffer.data(), buffer.size(), result.delivered) != 0) error = errno;
     } else {
         const ReadOnce once = read_nonblocking(handle, buffer.data(), buffer.size());
@@ -98,12 +159,7 @@ ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer
         result.would_block = once.would_block;
         error = once.error;
     }
-    if (error != 0) {
-        const HostFailure mapped = map_errno(error, FileOp::read, false);
-        result.status = mapped.device_error
-                            ? device_failure(mapped.code, file.kind == FileKind::character_device, file.dos_last)
-                            : HostStatus::error(mapped.code);
-    }
+    if (error != 0) result.status = failure_of(error, FileOp::read, *file);
     return result;
 }
 
@@ -112,14 +168,14 @@ void DosFileSystem::wait_readable(FileHandle handle, std::chrono::milliseconds t
 }
 
 HostStatus DosFileSystem::close(FileHandle handle) {
-    const auto it = open_.find(handle);
+    const auto it = std::find_if(open_.begin(), open_.end(), [handle](const OpenFile& f) { return f.fd == handle; });
     if (it == open_.end()) return HostStatus::error(dos::invalid_handle);
-    const OpenFile file = std::move(it->second);
-    open_.erase(it);
+    const OpenFile file = *it;
+    // Order does not matter: a handful of files are open at a time.
+    *it = open_.back();
+    open_.pop_back();
     if (close_descriptor(handle) == 0) return HostStatus::ok();
-    const HostFailure mapped = map_errno(errno, FileOp::close, false);
-    if (!mapped.device_error) return HostStatus::error(mapped.code);
-    return device_failure(mapped.code, file.kind == FileKind::character_device, file.dos_last);
+    return failure_of(errno, FileOp::close, file);
 }
 
 }  // namespace nilfile::host

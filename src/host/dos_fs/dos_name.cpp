@@ -1,32 +1,55 @@
 #include "host/dos_fs/dos_name.hpp"
 
+#include <cstring>
+
 #include "files/file_host.hpp"
+#include "host/dos_fs/name_hash.hpp"
 
 namespace nilfile::host {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-std::string apply_blank_rule(std::string_view component) {
-    std::string s(component);
+namespace {
+
+// A FAT name has one dot; the blanks that pad the name field before it are
+// not part of the name.
+BlankRuleResult without_padding(std::string_view s) {
+    const void* found = s.empty() ? nullptr : std::memchr(s.data(), '.', s.size());
+    if (found == nullptr) return {s, {}};
+    const auto dot = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+    auto first_blank = dot;
+    while (first_blank > 0 && s[first_blank - 1] == ' ') --first_blank;
+    return {s.substr(0, first_blank), s.substr(dot)};
+}
+
+}  // namespace
+
+BlankRuleResult blank_rule(std::string_view s) {
+    // Most names end in a letter or digit and start with neither: then only
+    // the padding before the dot can go.
+    if (!s.empty() && s.back() != ' ' && s.back() != '.' && s.front() != '.') return without_padding(s);
     for (;;) {
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        if (s == "." || s == "..") return s;
-        // Three dots or more are no directory and no FAT name.
-        if (s.find_first_not_of('.') == std::string::npos) return {};
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        if (s.empty()) return {};
+        if (s.front() == '.') {
+            if (s == "." || s == "..") return {s, {}};
+            // Three dots or more are no directory and no FAT name.
+            if (s.find_first_not_of('.') == std::string_view::npos) return {};
+        }
         if (s.back() == '.') {
-            s.pop_back();
+            s.remove_suffix(1);
             continue;
         }
         break;
     }
-    // A FAT name has one dot; the blanks that pad the name field before it
-    // are not part of the name.
-    const auto dot = s.find('.');
-    if (dot != std::string::npos) {
-        auto first_blank = dot;
-        while (first_blank > 0 && s[first_blank - 1] == ' ') --first_blank;
-        s.erase(first_blank, dot - first_blank);
-    }
+    return without_padding(s);
+}
+
+std::string apply_blank_rule(std::string_view component) {
+    const BlankRuleResult kept = blank_rule(component);
+    std::string s;
+    s.reserve(kept.size());
+    s.append(kept.before_dot).append(kept.from_dot);
     return s;
 }
 
@@ -70,20 +93,52 @@ ParsedName parse_any_path(std::string_view name) {
     return parsed;
 }
 
-ParsedName parse_placeholder(std::string_view name) {
-    ParsedName parsed;
-    for (const char c : name) {
-        if (is_separator(c) || c == ':') {
-            parsed.error = dos::path_not_found;
-            return parsed;
-        }
-    }
-    std::string component = apply_blank_rule(name);
-    if (component.empty() || component == "." || component == "..") {
+bool HostName::assign(std::string_view first, std::string_view second, bool in_capitals) {
+    if (first.size() + second.size() > max_length) return false;
+    // An empty view may have no data at all, which memcpy must not be handed.
+    if (!first.empty()) std::memcpy(text_.data(), first.data(), first.size());
+    if (!second.empty()) std::memcpy(text_.data() + first.size(), second.data(), second.size());
+    length_ = first.size() + second.size();
+    text_[length_] = '\0';
+    in_capitals_ = in_capitals;
+    return true;
+}
+
+bool HostName::assign(std::string_view first, std::string_view second) {
+    return assign(first, second, host::in_capitals(first) && host::in_capitals(second));
+}
+
+namespace {
+
+// What a byte of a placeholder name tells: refused are the separators, the
+// drive colon and control bytes.
+constexpr std::uint8_t refused = 1, small_letter = 2;
+constexpr std::array<std::uint8_t, 256> placeholder_byte = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (int c = 0; c < 32; ++c) kinds[c] = refused;
+    kinds[127] = kinds['/'] = kinds['\\'] = kinds[':'] = refused;
+    for (int c = 'a'; c <= 'z'; ++c) kinds[c] = small_letter;
+    return kinds;
+}();
+
+}  // namespace
+
+PlaceholderName parse_placeholder(std::string_view name) {
+    PlaceholderName parsed;
+    std::uint8_t seen = 0;
+    for (const char c : name) seen |= placeholder_byte[static_cast<unsigned char>(c)];
+    if ((seen & refused) != 0) {
         parsed.error = dos::path_not_found;
         return parsed;
     }
-    parsed.path.components.push_back(std::move(component));
+    // The blank rule drops blanks and dots only, so what is left has small
+    // letters exactly when the whole name has.
+    const bool in_capitals = (seen & small_letter) == 0;
+    const BlankRuleResult kept = blank_rule(name);
+    if (kept.size() == 0 || (kept.from_dot.empty() && (kept.before_dot == "." || kept.before_dot == "..")) ||
+        !parsed.name.assign(kept.before_dot, kept.from_dot, in_capitals)) {
+        parsed.error = dos::path_not_found;
+    }
     return parsed;
 }
 

@@ -3,6 +3,7 @@
 // path components, with the blank rule of FAT names applied to each
 // component. Pure text work: nothing here looks at the disk.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,13 @@ bool is_separator(char c);
 // the component ("LETTERS .TXT" is "LETTERS.TXT", "NOTES   .   " is "NOTES").
 // "." and ".." (after trailing blanks are dropped) stay as they are: they
 // move through the directory tree. Embedded and leading blanks stay.
+// The result is the two pieces of the component that remain, in order.
+struct BlankRuleResult {
+    std::string_view before_dot;
+    std::string_view from_dot;  // the dot and the extension, or empty
+    std::size_t size() const { return before_dot.size() + from_dot.size(); }
+};
+BlankRuleResult blank_rule(std::string_view component);
 std::string apply_blank_rule(std::string_view component);
 
 struct DosPath {
@@ -34,8 +42,38 @@ struct ParsedName {
 // separator for the root, then the components.
 ParsedName parse_any_path(std::string_view name);
 
+// A host file name of at most 255 bytes, kept without allocating, ending in
+// a zero byte for the calls that take it.
+class HostName {
+public:
+    static constexpr std::size_t max_length = 255;
+    HostName() = default;
+    // False when the pieces together are too long for a file name.
+    bool assign(std::string_view first, std::string_view second = {});
+    // The same, for a caller that has looked for small letters already.
+    bool assign(std::string_view first, std::string_view second, bool in_capitals);
+    std::string_view view() const { return {text_.data(), length_}; }
+    const char* c_str() const { return text_.data(); }
+    bool empty() const { return length_ == 0; }
+    // Holds no small letter a to z: the name is its own capital form.
+    bool in_capitals() const { return in_capitals_; }
+
+private:
+    // Not cleared beforehand: only the bytes up to the zero byte count.
+    std::array<char, max_length + 1> text_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::size_t length_ = 0;
+    bool in_capitals_ = true;
+};
+
 // A name that must stay in the working directory: one component, no
-// separator or colon, and not empty, "." or ".." after the blank rule.
-ParsedName parse_placeholder(std::string_view name);
+// separator or colon, no byte below 32 and not 127 (control bytes in a file
+// name would reach whoever lists the directory later as commands to their
+// terminal, and a line feed breaks line-based scripts), and not empty, "."
+// or ".." after the blank rule. Bytes from 128 up are kept as they are.
+struct PlaceholderName {
+    std::uint16_t error = 0;  // a DOS code when the name names nothing here; 0 otherwise
+    HostName name;            // after the blank rule
+};
+PlaceholderName parse_placeholder(std::string_view name);
 
 }  // namespace nilfile::host

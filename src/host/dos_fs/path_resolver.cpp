@@ -1,46 +1,59 @@
 #include "host/dos_fs/path_resolver.hpp"
 
+#include "host/dos_fs/name_hash.hpp"
+#include "host/dos_fs/posix_calls.hpp"
+
 namespace nilfile::host {
 
-std::string join_path(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && directory.back() == '/') return directory + name;
+namespace {
+
+std::string joined(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    if (directory.back() == '/') return directory + name;
     return directory + "/" + name;
 }
 
-ResolvedPath resolve_path(const DosPath& path, const std::string& working_directory,
-                          DirectoryCache& cache) {
+}  // namespace
+
+std::string matching_entry(int base, const std::string& directory, const std::string& name) {
+    const int dir = open_directory(base, directory.empty() ? "." : directory.c_str());
+    if (dir < 0) return {};
+    std::string best;
+    bool exact = false;
+    auto look = [&](const char* entry, std::size_t length) {
+        const std::string_view candidate(entry, length);
+        if (exact || !equal_ignoring_case(candidate, name)) return;
+        exact = candidate == name;
+        if (exact || best.empty() || candidate < best) best.assign(candidate);
+    };
+    list_directory(dir, look);
+    close_descriptor(dir);
+    return best;
+}
+
+ResolvedPath resolve_path(const DosPath& path, int working_directory) {
     ResolvedPath resolved;
-    std::string directory = path.absolute ? std::string("/") : working_directory;
-    const auto& components = path.components;
-    if (components.empty()) {
-        resolved.host_path = directory;
-        resolved.parent = directory;
-        resolved.names_directory = true;
-        return resolved;
-    }
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        const std::string& component = components[i];
-        const bool last = i + 1 == components.size();
+    std::string directory = path.absolute ? "/" : "";
+    for (const std::string& component : path.components) {
         std::string host_name = component;
-        bool matched = false;
-        bool listed = false;
-        if (component == "." || component == "..") {
-            matched = true;
-        } else if (auto found = cache.match(directory, component, &listed)) {
-            host_name = std::move(*found);
-            matched = true;
+        resolved.respelled = false;
+        if (component != "." && component != "..") {
+            const std::string exact = joined(directory, component);
+            if (!entry_exists(working_directory, exact.c_str())) {
+                std::string found = matching_entry(working_directory, directory, component);
+                if (!found.empty()) {
+                    resolved.respelled = found != component;
+                    host_name = std::move(found);
+                }
+            }
         }
-        if (last) {
-            resolved.parent = directory;
-            resolved.last_name = host_name;
-            resolved.dos_last = component;
-            resolved.last_matched = matched;
-            resolved.parent_listed = listed;
-            resolved.names_directory = component == "." || component == "..";
-        }
-        if (component != ".") directory = join_path(directory, host_name);
+        resolved.parent = directory;
+        resolved.dos_last = component;
+        directory = joined(directory, host_name);
     }
-    resolved.host_path = directory;
+    if (directory.empty()) directory.assign(1, '.');
+    if (resolved.parent.empty()) resolved.parent.assign(1, '.');
+    resolved.host_path = std::move(directory);
     if (path.trailing_separator) resolved.host_path += '/';
     return resolved;
 }

@@ -14,9 +14,9 @@ namespace nilfile::host {
 
 namespace {
 
-int open_retrying(const std::string& path, int flags, mode_t mode) {
+int open_retrying(int directory, const char* name, int flags, mode_t mode) {
     for (;;) {
-        const int fd = ::open(path.c_str(), flags, mode);
+        const int fd = ::openat(directory, name, flags, mode);
         if (fd >= 0 || errno != EINTR) return fd;
     }
 }
@@ -28,30 +28,31 @@ FileKind kind_of_mode(mode_t mode) {
     return FileKind::other;
 }
 
-DirStamp stamp_from(const struct stat& st) {
-    DirStamp s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.mtime_sec = st.st_mtim.tv_sec;
-    s.mtime_nsec = st.st_mtim.tv_nsec;
-    s.ctime_sec = st.st_ctim.tv_sec;
-    s.ctime_nsec = st.st_ctim.tv_nsec;
-    s.size = st.st_size;
-    s.links = st.st_nlink;
-    return s;
-}
+Timestamp timestamp_of(const struct timespec& ts) { return {ts.tv_sec, ts.tv_nsec}; }
 
 }  // namespace
 
-int open_for_input(const std::string& path) {
+int hold_directory(const char* path) {
+#ifdef O_PATH
+    return open_retrying(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+#else
+    return open_retrying(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+#endif
+}
+
+int open_directory(int base, const char* name) {
+    return open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+int open_for_input(int directory, const char* name) {
     // Non-blocking, so that a FIFO without a partner or a device that waits
     // for a carrier cannot hang the open, and so that a read of either never
     // blocks: the caller waits with a timeout instead, and can be stopped.
-    return open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    return open_retrying(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
 }
 
-int create_exclusive(const std::string& path) {
-    return open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+int create_exclusive(int directory, const char* name) {
+    return open_retrying(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          0666);
 }
 
@@ -77,7 +78,7 @@ int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& deli
     return 0;
 }
 
-ReadOnce read_nonblocking(int fd, std::uint8_t* buffer, std::size_t size) {
+ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);
         if (n >= 0) return {static_cast<std::size_t>(n), false, 0};
@@ -100,58 +101,71 @@ FileKind kind_of_descriptor(int fd) {
     return kind_of_mode(st.st_mode);
 }
 
-FileKind kind_of_path(const std::string& path) {
+FileKind kind_of_name(int directory, const char* name) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return FileKind::missing;
+    if (::fstatat(directory, name, &st, 0) != 0) return FileKind::missing;
     return kind_of_mode(st.st_mode);
 }
 
-bool entry_exists(const std::string& path) {
+bool entry_exists(int directory, const char* name) {
     struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int stamp_of(const std::string& directory, DirStamp& stamp) {
+bool directory_removed(int directory) {
     struct stat st;
-    if (::stat(directory.c_str(), &st) != 0) return -1;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return -1;
-    }
-    stamp = stamp_from(st);
+    return ::fstat(directory, &st) == 0 && st.st_nlink == 0;
+}
+
+int stamp_of_directory(int directory, DirStamp& stamp) {
+    struct stat st;
+    if (::fstat(directory, &st) != 0) return -1;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.modified = timestamp_of(st.st_mtim);
+    stamp.changed = timestamp_of(st.st_ctim);
+    stamp.size = st.st_size;
+    stamp.links = st.st_nlink;
     return 0;
 }
 
-std::int64_t wall_clock_ns() {
+Timestamp wall_clock() {
     struct timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return timestamp_of(ts);
 }
 
-int list_directory_into(const std::string& directory, DirStamp& stamp,
-                        void (*add)(void* context, const char* name), void* context) {
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return -1;
-    struct stat st;
-    if (::fstat(::dirfd(dir), &st) != 0) {
+int list_directory_into(int directory, void (*add)(void* context, const char* name, std::size_t length),
+                        void* context) {
+    // A descriptor of its own: the listing moves its read position and closes it.
+    const int fd = open_directory(directory, ".");
+    if (fd < 0) return -1;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
         const int saved = errno;
-        ::closedir(dir);
+        ::close(fd);
         errno = saved;
         return -1;
     }
-    stamp = stamp_from(st);
+    // Closed also when `add` throws (an index that runs out of memory), and
+    // without disturbing the errno the listing ends with.
+    struct Closer {
+        DIR* dir;
+        ~Closer() {
+            const int saved = errno;
+            ::closedir(dir);
+            errno = saved;
+        }
+    } closer{dir};
     for (;;) {
         errno = 0;
         const struct dirent* entry = ::readdir(dir);
         if (entry == nullptr) break;
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        add(context, name);
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        add(context, name, std::strlen(name));
     }
-    const int saved = errno;
-    ::closedir(dir);
-    errno = saved;
-    return saved == 0 ? 0 : -1;
+    return errno == 0 ? 0 : -1;
 }
 
 }  // namespace nilfile::host

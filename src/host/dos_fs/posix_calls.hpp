@@ -1,32 +1,33 @@
 #pragma once
-// The few POSIX calls the DOS view makes, with EINTR retried and results in
-// plain types. Each returns 0 (or a descriptor) on success and -1 with errno
-// set on failure, like the calls themselves.
+// The POSIX calls the DOS view makes, with EINTR retried and results in plain
+// types. Each returns 0 (or a descriptor) on success and -1 with errno set on
+// failure, like the calls themselves. Names are relative to a directory
+// descriptor (an absolute name ignores it) and must end in a zero byte.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include "host/dos_fs/timestamps.hpp"
 
 namespace nilfile::host {
 
-// What the DOS view needs to know of a directory to tell whether it changed.
-struct DirStamp {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t mtime_sec = 0, mtime_nsec = 0, ctime_sec = 0, ctime_nsec = 0;
-    std::int64_t size = 0;
-    std::uint64_t links = 0;
-    bool operator==(const DirStamp&) const = default;
-};
-
 enum class FileKind { missing, regular, directory, character_device, other };
 
-int open_for_input(const std::string& path);          // O_NONBLOCK: neither the open nor reads block
-int create_exclusive(const std::string& path);        // O_CREAT|O_EXCL|O_NOFOLLOW, 0666 less umask
-int close_descriptor(int fd);                          // EINTR counts as closed
+// Holds a directory to open names relative to: needs only the permission to
+// search it, not to read it.
+int hold_directory(const char* path);
+// Opens a directory to list it; -1 with errno.
+int open_directory(int base, const char* name);
+// O_NONBLOCK: neither the open nor later reads block, whatever the file is.
+int open_for_input(int directory, const char* name);
+// O_CREAT|O_EXCL|O_NOFOLLOW, mode 0666 less the umask: never replaces anything.
+int create_exclusive(int directory, const char* name);
+int close_descriptor(int fd);  // EINTR counts as closed
+
 // Reads until size bytes or the end of the file; delivered tells how many,
 // also when a failure comes after some bytes.
 int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered);
+
 
 // One read of a descriptor that never blocks: what is there, or nothing yet.
 struct ReadOnce {
@@ -34,28 +35,40 @@ struct ReadOnce {
     bool would_block = false;
     int error = 0;  // errno of a failed read
 };
-ReadOnce read_nonblocking(int fd, std::uint8_t* buffer, std::size_t size);
+ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size);
 // Waits for something to read, the end, the timeout or a signal.
 void wait_until_readable(int fd, int timeout_ms);
 
 FileKind kind_of_descriptor(int fd);
-FileKind kind_of_path(const std::string& path);   // follows symbolic links
-bool entry_exists(const std::string& path);       // does not follow a final link
-int stamp_of(const std::string& directory, DirStamp& stamp);
+FileKind kind_of_name(int directory, const char* name);  // follows symbolic links
+bool entry_exists(int directory, const char* name);      // does not follow a final link
+// A directory whose last link has gone: what is created in it fails.
+bool directory_removed(int directory);
 
-// Nanoseconds of the real-time clock; the clock the file system dates changes by.
-std::int64_t wall_clock_ns();
+// What the DOS view needs to know of a directory to tell whether it changed.
+struct DirStamp {
+    std::uint64_t device = 0, inode = 0;
+    Timestamp modified, changed;
+    std::int64_t size = 0;
+    std::uint64_t links = 0;
+    bool operator==(const DirStamp&) const = default;
+};
+int stamp_of_directory(int directory, DirStamp& stamp);
 
-// Lists a directory: its stamp, taken before the listing, and its entry
-// names without "." and "..", handed to `add` one at a time.
-int list_directory_into(const std::string& directory, DirStamp& stamp,
-                        void (*add)(void* context, const char* name), void* context);
+// The real-time clock: the clock the file system dates changes by.
+Timestamp wall_clock();
+
+// Lists a directory: its entry names without "." and "..", handed to `add`
+// one at a time (the view lasts for the call).
+int list_directory_into(int directory, void (*add)(void* context, const char* name, std::size_t length),
+                        void* context);
 
 template <class Add>
-int list_directory(const std::string& directory, DirStamp& stamp, Add add) {
+int list_directory(int directory, Add& add) {
     return list_directory_into(
-        directory, stamp,
-        [](void* context, const char* name) { (*static_cast<Add*>(context))(name); }, &add);
+        directory,
+        [](void* context, const char* name, std::size_t length) { (*static_cast<Add*>(context))(name, length); },
+        &add);
 }
 
 }  // namespace nilfile::host

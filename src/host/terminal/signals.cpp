@@ -105,8 +105,8 @@ CursorState unpack(std::uint32_t packed) {
 void hand_back_from_handler() {
     if (!g_armed.load()) return;
     if (g_has_modes) ::tcsetattr(g_in_fd, TCSANOW, &g_saved_mode);
-    const Screen* screen = g_screen.load();
-    const CursorState cursor = unpack(g_cursor.load());
+    const Screen* screen = g_screen.load(std::memory_order_acquire);
+    const CursorState cursor = unpack(g_cursor.load(std::memory_order_acquire));
     FixedText out(g_bytes);
     // Whatever frame the signal cut off is ended first.
     append_cut_off_end(out, screen != nullptr);
@@ -235,8 +235,10 @@ void remove_signal_handlers() {
 }
 
 void publish_screen(const Screen* screen, CursorState cursor) {
-    g_cursor.store(pack(cursor));
-    g_screen.store(screen);
+    // Called after every printed item: a handler of this same thread sees
+    // the stores in order, which release stores (plain moves here) give.
+    g_cursor.store(pack(cursor), std::memory_order_release);
+    g_screen.store(screen, std::memory_order_release);
 }
 
 bool stop_pending() { return g_stop.load() != 0; }

@@ -24,6 +24,15 @@ timespec monotonic(std::chrono::steady_clock::time_point at) {
                     static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
 }
 
+// The monotonic clock at the kernel's tick, a few milliseconds coarse: enough
+// to tell whether 50 ms have passed, and cheaper to read after every line.
+std::chrono::steady_clock::time_point coarse_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                 std::chrono::nanoseconds(now.tv_nsec));
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd) {
@@ -182,7 +191,7 @@ void TerminalHost::present(const Screen& screen, CursorState cursor) {
 
 void TerminalHost::progress(const Screen& screen, CursorState cursor) {
     publish(&screen, cursor);
-    if (Clock::now() - last_frame_ >= kProgressInterval) present(screen, cursor);
+    if (coarse_now() - last_frame_ >= kProgressInterval) present(screen, cursor);
 }
 
 void TerminalHost::send_frame() {

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Makes sure that every file a saved DIR listing names exists here.
+
+The way a sysop would do NILFILE's job with a few lines of Python: take the
+name and extension columns of every file line, open the file to see that it
+is there, and create an empty one when it is not.
+
+Usage: peer.py LISTING
+"""
+import os
+import sys
+
+
+def main(listing_path):
+    with open(listing_path, "rb") as listing:
+        lines = listing.read().split(b"\r\n")
+    created = skipped = 0
+    entries = iter(lines)
+    # The header ends with the ".." line.
+    for line in entries:
+        if line.startswith(b".."):
+            break
+    for line in entries:
+        if line.startswith(b" ") or not line:
+            break  # the summary line
+        if line[13:18] == b"<DIR>":
+            continue
+        name = line[0:8].rstrip()
+        extension = line[9:12].rstrip()
+        path = name + b"." + extension if extension else name
+        try:
+            fd = os.open(path, os.O_RDONLY)
+        except FileNotFoundError:
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+            created += 1
+        else:
+            os.read(fd, 128)
+            skipped += 1
+        os.close(fd)
+    print(f"created {created} skipped {skipped}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

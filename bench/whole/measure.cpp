@@ -1,0 +1,174 @@
+#include "measure.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "listing.hpp"
+#include "report.hpp"
+#include "scratch.hpp"
+
+namespace nilfile::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unordered_set<std::string> file_names_of(const Listing& listing) {
+    std::unordered_set<std::string> names;
+    names.reserve(listing.files);
+    for (const ListingEntry& e : listing.entries)
+        if (!e.directory) names.insert(disk_name(e));
+    return names;
+}
+
+std::string label(std::size_t entries, const std::string& run, Program program, Pass pass) {
+    return grouped(entries) + " " + run + " " + std::string(name_of(program)) + " " + std::string(name_of(pass));
+}
+
+void tell_progress(const std::string& what, const PassRun& run) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f s", run.wall_seconds);
+    std::cerr << "  " << what << ": " << text;
+    if (run.system_calls) std::cerr << ", " << *run.system_calls << " system calls";
+    std::cerr << "\n";
+}
+
+std::string small_letters(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+void create_empty_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+    ::close(fd);
+}
+
+// The counting runs' times are not kept, so they all go at once, each with a
+// launcher and a directory of its own; a skip pass's directory is filled
+// beforehand as a create pass leaves it.
+void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listing_file, SizeFigures& figures) {
+    struct Count {
+        Program program;
+        Pass pass;
+        PassRun result;
+    };
+    std::vector<Count> counts;
+    for (Program program : all_programs)
+        for (Pass pass : all_passes) counts.push_back({program, pass, {}});
+    std::vector<std::thread> threads;
+    threads.reserve(counts.size());
+    for (Count& count : counts) {
+        threads.emplace_back([&bench, &size, &listing_file, &count] {
+            try {
+                const std::string name = "count-" + std::string(name_of(count.program)) + "-" + std::string(name_of(count.pass));
+                Launcher launcher(bench.options.tools.launcher);
+                const CaseDirectory directory(bench.scratch / name, listing_file);
+                if (count.pass == Pass::skip)
+                    for (const std::string& file : size.file_names) create_empty_file(directory.path() / file);
+                count.result = run_pass(launcher, count.program, count.pass, size, directory.path(), bench.options.tools, true);
+            } catch (const std::exception& e) {
+                count.result.failure = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (Count& count : counts) {
+        const std::string what = label(size.listing.entries.size(), "counting run", count.program, count.pass);
+        tell_progress(what, count.result);
+        if (bench.checks.record(what, count.result.failure))
+            figures.of(count.pass, count.program).system_calls = count.result.system_calls;
+    }
+}
+
+}  // namespace
+
+SizeFigures measure_size(const Bench& bench, std::size_t entries) {
+    const fs::path& scratch = bench.scratch;
+    const Options& options = bench.options;
+    std::cerr << grouped(entries) << " entry lines\n";
+    // The counting runs hold a directory of the listing's files each at once.
+    require_free_inodes(scratch, entries * (options.count_calls ? all_programs.size() * all_passes.size() : 1) + 1000);
+    const Listing listing = make_listing(entries);
+    const std::unordered_set<std::string> file_names = file_names_of(listing);
+    const fs::path listing_file = scratch / "listing.txt";
+    const fs::path names_file = scratch / "names.txt";
+    write_file(listing_file, listing_text(listing));
+    write_file(names_file, names_text(listing));
+    const SizeCase size{listing, file_names, names_file};
+
+    SizeFigures figures;
+    figures.entries = entries;
+    figures.files = listing.files;
+    for (int run = 1; run <= options.runs; ++run) {
+        const std::string name = "run " + std::to_string(run) + "/" + std::to_string(options.runs);
+        for (Program program : all_programs) {
+            const CaseDirectory directory(scratch / "case", listing_file);
+            for (Pass pass : all_passes) {
+                sync_file_system(directory.path());
+                PassRun result = run_pass(bench.launcher, program, pass, size, directory.path(), options.tools, false);
+                const std::string what = label(entries, name, program, pass);
+                tell_progress(what, result);
+                if (bench.checks.record(what, result.failure)) figures.of(pass, program).runs.push_back(std::move(result));
+            }
+        }
+    }
+    if (options.count_calls) count_calls(bench, size, listing_file, figures);
+    fs::remove(listing_file);
+    fs::remove(names_file);
+    return figures;
+}
+
+IndexFigures measure_index(const Bench& bench) {
+    const fs::path& scratch = bench.scratch;
+    const Options& options = bench.options;
+    std::cerr << "directory index, " << grouped(options.index_names) << " names in small letters\n";
+    // Two of the tiny listing's names are there in small letters (skipped), two are created.
+    const Listing tiny = make_listing(4, 7);
+    std::unordered_set<std::string> missing;
+    std::unordered_set<std::string> filled;
+    for (std::size_t i = 0; i < tiny.entries.size(); ++i)
+        (i < 2 ? filled : missing).insert(small_letters(disk_name(tiny.entries[i])));
+    for (const ListingEntry& e : make_listing(options.index_names, 77).entries) {
+        if (filled.size() >= options.index_names) break;
+        const std::string name = small_letters(disk_name(e));
+        if (missing.count(name) == 0) filled.insert(name);
+    }
+    const fs::path listing_file = scratch / "tiny.txt";
+    write_file(listing_file, listing_text(tiny));
+
+    IndexFigures figures;
+    figures.names = filled.size();
+    auto runs_in = [&](const std::unordered_set<std::string>& present, std::vector<long>& rss, const std::string& where) {
+        const CaseDirectory directory(scratch / "index", listing_file);
+        for (const std::string& name : present) create_empty_file(directory.path() / name);
+        // Every name not there in small letters is created in capitals.
+        std::unordered_set<std::string> after = present;
+        for (const ListingEntry& e : tiny.entries)
+            if (present.count(small_letters(disk_name(e))) == 0) after.insert(disk_name(e));
+        const SizeCase size{tiny, after, {}};
+        for (int run = 1; run <= options.runs; ++run) {
+            sync_file_system(directory.path());
+            const PassRun result =
+                run_pass(bench.launcher, Program::nilfile, Pass::create, size, directory.path(), options.tools, false);
+            const std::string what = "index " + where + " run " + std::to_string(run);
+            std::cerr << "  " << what << ": " << result.peak_rss_kib << " KiB\n";
+            if (bench.checks.record(what, result.failure)) rss.push_back(result.peak_rss_kib);
+            // Back to the state before the run, so that every run does the same.
+            for (const std::string& name : after)
+                if (present.count(name) == 0) fs::remove(directory.path() / name);
+        }
+    };
+    runs_in({}, figures.empty_rss_kib, "empty directory");
+    runs_in(filled, figures.filled_rss_kib, "filled directory");
+    fs::remove(listing_file);
+    return figures;
+}
+
+}  // namespace nilfile::bench

@@ -1,0 +1,63 @@
+#pragma once
+// One pass of one measured program over a case directory: the command that
+// runs it, its figures, and the check that it did the job (the final screen
+// for NILFILE, the counts the floor and the peer report, and for all three
+// the files on disk).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "launcher.hpp"
+#include "listing.hpp"
+
+namespace nilfile::bench {
+
+enum class Program { nilfile, floor, peer };
+enum class Pass { create, skip };
+inline constexpr std::array<Program, 3> all_programs = {Program::nilfile, Program::floor, Program::peer};
+inline constexpr std::array<Pass, 2> all_passes = {Pass::create, Pass::skip};
+
+std::string_view name_of(Program program);
+std::string_view name_of(Pass pass);
+
+struct Tools {
+    std::filesystem::path nilfile;
+    std::filesystem::path floor;
+    std::filesystem::path python;
+    std::filesystem::path peer;
+    std::filesystem::path strace;
+    std::filesystem::path launcher;
+};
+
+// What one size's passes share.
+struct SizeCase {
+    const Listing& listing;
+    const std::unordered_set<std::string>& file_names;  // disk names of the file entries
+    std::filesystem::path names_file;                   // the same, one a line, for the floor
+};
+
+struct PassRun {
+    double wall_seconds = 0;
+    double user_seconds = 0;
+    double system_seconds = 0;
+    long peak_rss_kib = 0;
+    std::size_t terminal_bytes = 0;
+    std::optional<std::uint64_t> system_calls;  // on a counting run
+    std::string failure;                        // empty when the pass did its job
+};
+
+// A counting run goes under `strace -c -f`: its times are not the program's
+// own, only the number of system calls is kept.
+PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase& size,
+                 const std::filesystem::path& directory, const Tools& tools, bool counting);
+
+// What NILFILE on the final screen must show after a pass: the last rows are
+// the last entry line and the farewell line, and the title is on the bottom row.
+std::string check_final_screen(const std::vector<std::string>& rows, const Listing& listing, Pass pass);
+
+}  // namespace nilfile::bench
