@@ -296,24 +296,6 @@ private:
         return nullptr;
     }
 
-    // A name with a control byte that is otherwise fine, while the program
-    // still takes such names.
-    static bool control_bytes_tolerated(const std::string& handed) {
-        if (!tolerated(KnownFault::control_bytes_in_placeholder_names)) return false;
-        // The name as the program sees it now: control bytes as ordinary ones.
-        std::string ordinary = handed;
-        for (char& c : ordinary)
-            if (nilfile::fuzz::holds_control_byte(std::string_view(&c, 1))) c = 'X';
-        return nilfile::fuzz::holds_control_byte(handed) && !nilfile::fuzz::names_no_file(ordinary);
-    }
-
-    bool names_no_file(const std::string& handed, const HostStatus& status) const {
-        if (!nilfile::fuzz::names_no_file(handed)) return false;
-        if (!control_bytes_tolerated(handed)) return true;
-        // Refused as it should be, or taken as the program takes it now.
-        return status.failed && status.code == dos::path_not_found && !status.device_error;
-    }
-
     void fails_with(const HostStatus& status, std::uint16_t code, const std::string& what) const {
         check(status.failed && status.code == code && !status.device_error, [&] {
             return what + " should fail with DOS code " + std::to_string(code) + " but gave " +
@@ -351,9 +333,19 @@ private:
 
     static bool failed(const HostStatus& status) { return status.failed || status.device_error; }
 
+    // The exact match opens to nothing, and another entry equals the name
+    // ignoring case: the program now opens that one.
+    bool case_variant_tolerated(const std::string& exact) const {
+        if (!tolerated(KnownFault::dangling_exact_match_falls_to_a_case_variant)) return false;
+        const std::vector<std::string> names = known_names();
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return name != exact && nilfile::fuzz::same_ignoring_case(name, exact);
+        });
+    }
+
     void probe_call(const std::string& handed) {
         const Probe result = probe(handed);
-        if (names_no_file(handed, result.status))
+        if (nilfile::fuzz::names_no_file(handed))
             return fails_with(result.status, dos::path_not_found, "the probe");
         const std::optional<std::string> match = entry_for(handed);
         if (!match)
@@ -366,6 +358,7 @@ private:
         switch (resolved) {
             case Resolved::directory: return fails_with(result.status, dos::access_denied, what);
             case Resolved::nothing:
+                if (!failed(result.status) && case_variant_tolerated(*match)) return;
                 check(failed(result.status), [&] { return what + " should fail\n" + trace_; });
                 return;
             case Resolved::socket:
@@ -389,7 +382,7 @@ private:
             check(failed(result.status) || !failed(closed),
                   [&] { return "closing a created file gave " + describe(closed) + "\n" + trace_; });
         }
-        if (names_no_file(handed, result.status))
+        if (nilfile::fuzz::names_no_file(handed))
             return fails_with(result.status, dos::path_not_found, "the create");
         if (const std::optional<std::string> match = entry_for(handed)) {
             return fails_with(result.status, dos::access_denied,

@@ -18,9 +18,10 @@
 namespace nilfile::fuzz {
 
 enum class KnownFault {
-    // A placeholder name holding a byte below 32 or the byte 127 is created
-    // (and probed) like any other, instead of being no file name (DOS code 3).
-    control_bytes_in_placeholder_names,
+    // A placeholder name whose exact match is a symbolic link to nothing
+    // opens another entry that equals it ignoring case, instead of failing:
+    // the exact match comes first, and it names nothing.
+    dangling_exact_match_falls_to_a_case_variant,
     // The probe of a socket fails (open() of a socket is ENXIO, a device
     // error), although a socket under an entry's name exists and is not read.
     socket_probe_fails,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/run.hpp"
@@ -48,7 +49,8 @@ public:
 
     const std::vector<HostCall>& calls() const { return calls_; }
 
-    OpenResult open_existing(const std::string& name, NameUse use) override {
+    OpenResult open_existing(std::string_view handed, NameUse use) override {
+        const std::string name(handed);
         HostCall& call = begin(HostCall::Kind::open, name);
         call.use = use;
         if (use == NameUse::any_path && !listing_opened_) {
@@ -61,7 +63,8 @@ public:
         if (result.handle != no_handle) names_.emplace_back(result.handle, name);
         return result;
     }
-    OpenResult create(const std::string& name) override {
+    OpenResult create(std::string_view handed) override {
+        const std::string name(handed);
         HostCall& call = begin(HostCall::Kind::create, name);
         call.use = NameUse::placeholder;
         const OpenResult result = fake_.create(name);
