@@ -82,6 +82,9 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     record.first_block_read = false;
     record.position = record.filled = 0;
     record.failed_block.reset();
+    // Bound while its first block is read: should a stop request end the run
+    // during that read, the end of the run closes the file.
+    record.bound = record.handle != no_handle;
     std::optional<ErrorNumber> failure = error_of(opened.status);
     if (!failure && file_mode == Mode::input) {
         // The first block is read now; a failure here fails the open.
@@ -94,6 +97,7 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     if (failure) {
         // A handle the host gave out (a device error can fail a call that
         // opened the file) is closed again: no file stays open after a failed open.
+        record.bound = false;
         if (record.handle != no_handle) host_.close(record.handle);
         record.handle = no_handle;
         return Failure{*failure, location};
@@ -133,9 +137,10 @@ std::optional<ErrorNumber> TextFiles::read_blocks(Record& record, std::size_t wa
     record.first_block_read = true;
     record.position = 0;
     if (failure) {
-        // The blocks before the failing one are delivered; the failing block
-        // is not, and its error comes when the reader reaches it.
-        record.filled = got - got % block_size;
+        // The blocks before the failing one are delivered; the failing block,
+        // the one the call's last byte went into, is not, and its error comes
+        // when the reader reaches it.
+        record.filled = got == 0 ? 0 : (got - 1) / block_size * block_size;
         if (record.filled == 0) return failure;
         record.failed_block = failure;
         return std::nullopt;

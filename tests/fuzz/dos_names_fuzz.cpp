@@ -51,7 +51,6 @@
 #include "files/text_files.hpp"
 #include "fuzz/dos_name_rules.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "fuzz/known_faults.hpp"
 #include "fuzz/printable.hpp"
 #include "fuzz/property.hpp"
 #include "fuzz/scratch_directories.hpp"
@@ -67,11 +66,9 @@ using nilfile::ReadResult;
 using nilfile::fuzz::check;
 using nilfile::fuzz::EntryState;
 using nilfile::fuzz::FuzzInput;
-using nilfile::fuzz::KnownFault;
 using nilfile::fuzz::printable;
 using nilfile::fuzz::Resolved;
 using nilfile::fuzz::ScratchDirectories;
-using nilfile::fuzz::tolerated;
 namespace dos = nilfile::dos;
 
 constexpr int kMaxEntries = 8;
@@ -333,16 +330,6 @@ private:
 
     static bool failed(const HostStatus& status) { return status.failed || status.device_error; }
 
-    // The exact match opens to nothing, and another entry equals the name
-    // ignoring case: the program now opens that one.
-    bool case_variant_tolerated(const std::string& exact) const {
-        if (!tolerated(KnownFault::dangling_exact_match_falls_to_a_case_variant)) return false;
-        const std::vector<std::string> names = known_names();
-        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            return name != exact && nilfile::fuzz::same_ignoring_case(name, exact);
-        });
-    }
-
     void probe_call(const std::string& handed) {
         const Probe result = probe(handed);
         if (nilfile::fuzz::names_no_file(handed))
@@ -358,12 +345,8 @@ private:
         switch (resolved) {
             case Resolved::directory: return fails_with(result.status, dos::access_denied, what);
             case Resolved::nothing:
-                if (!failed(result.status) && case_variant_tolerated(*match)) return;
                 check(failed(result.status), [&] { return what + " should fail\n" + trace_; });
                 return;
-            case Resolved::socket:
-                if (failed(result.status) && tolerated(KnownFault::socket_probe_fails)) return;
-                break;
             default: break;
         }
         // Of anything but a regular file nothing is read.

@@ -17,25 +17,10 @@
 
 namespace nilfile::fuzz {
 
-enum class KnownFault {
-    // A placeholder name whose exact match is a symbolic link to nothing
-    // opens another entry that equals it ignoring case, instead of failing:
-    // the exact match comes first, and it names nothing.
-    dangling_exact_match_falls_to_a_case_variant,
-    // The probe of a socket fails (open() of a socket is ENXIO, a device
-    // error), although a socket under an entry's name exists and is not read.
-    socket_probe_fails,
-    // The first block of a file opened for input is read with a device error
-    // reported on a read that delivered the whole block: the open goes
-    // through, and the lines of that block are delivered, instead of the
-    // open failing with the device error.
-    full_first_block_with_device_error_opens,
-    // A stop request acted on while the first block of a file whose reads
-    // may wait is read (a listing or a placeholder that is a FIFO) leaves
-    // that file open: it is not bound to its number yet, so the end of the
-    // run does not close it.
-    stop_while_first_block_waits_leaves_file_open,
-};
+// No fault is listed now: the last four found (a socket's probe, a dangling
+// exact match, a device error with a whole first block, a stop while the
+// first block waits) are fixed, and their reproducers are seeds of the corpus.
+enum class KnownFault {};
 
 // Whether the program's present behaviour in that case is accepted.
 inline bool tolerated(KnownFault) {

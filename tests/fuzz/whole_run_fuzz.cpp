@@ -46,7 +46,6 @@
 #include "app/texts.hpp"
 #include "files/text_files.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "fuzz/known_faults.hpp"
 #include "fuzz/printable.hpp"
 #include "fuzz/property.hpp"
 #include "fuzz/recording_file_host.hpp"
@@ -109,7 +108,8 @@ enum class Role {
 std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
     std::vector<Role> roles;
     nilfile::FileHandle listing = nilfile::no_handle;
-    std::vector<nilfile::FileHandle> probes;
+    bool listing_first_read = false;  // the open reads the first block itself
+    std::vector<nilfile::FileHandle> probes;  // probes whose first block is still to be read
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const HostCall& call = calls[i];
         Role role = Role::other;
@@ -118,6 +118,7 @@ std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
         } else if (call.kind == Kind::open && call.use == nilfile::NameUse::any_path) {
             role = Role::listing_open;
             listing = call.handle;
+            listing_first_read = true;
         } else if (call.kind == Kind::open) {
             role = Role::probe;
             probes.push_back(call.handle);
@@ -126,11 +127,13 @@ std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
         } else if (call.kind == Kind::wait) {
             role = Role::wait;
         } else if (call.kind == Kind::read && call.handle == listing) {
-            // The first block is read before the open binds the number.
-            role = call.listing_bound ? Role::listing_read : Role::listing_open;
-        } else if (call.kind == Kind::read && !call.placeholder_bound &&
-                   std::find(probes.begin(), probes.end(), call.handle) != probes.end()) {
+            // The first block is read by the open; later blocks by the scanner.
+            role = listing_first_read ? Role::listing_open : Role::listing_read;
+            listing_first_read = false;
+        } else if (const auto probe = std::find(probes.begin(), probes.end(), call.handle);
+                   call.kind == Kind::read && probe != probes.end()) {
             role = Role::probe;
+            probes.erase(probe);
         } else if (call.kind == Kind::close) {
             // An open that failed with its file open closes it again at once,
             // with nothing printed in between.
@@ -145,12 +148,6 @@ std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
         roles.push_back(role);
     }
     return roles;
-}
-
-// A read that delivered all it was asked for and met a device error: the
-// block came, and the error with it.
-bool whole_block_with_device_error(const HostCall& call) {
-    return call.kind == Kind::read && call.status.device_error && call.delivered == call.asked;
 }
 
 const char* role_name(Role role) {
@@ -225,7 +222,7 @@ public:
     void judge() {
         check(display_.restored, [&] { return "the display was not handed back\n" + log(); });
         roles_ = roles_of(files_.calls());
-        check(fake_.open_handles() == 0 || left_open_by_a_stop_tolerated(),
+        check(fake_.open_handles() == 0,
               [&] { return std::to_string(fake_.open_handles()) + " file handles left open\n" + log(); });
         for (std::size_t i = 0; i < roles_.size(); ++i) {
             check(roles_[i] != Role::after_the_end || files_.calls()[i].kind == Kind::close, [&] {
@@ -286,32 +283,6 @@ private:
     }
 
     bool stopped() const { return keyboard_.discards > 0; }
-
-    // Every file left open was being opened, its first block read, when a
-    // stop request ended the run.
-    bool left_open_by_a_stop_tolerated() const {
-        if (!nilfile::fuzz::tolerated(
-                nilfile::fuzz::KnownFault::stop_while_first_block_waits_leaves_file_open) ||
-            !stopped())
-            return false;
-        const std::vector<HostCall>& calls = files_.calls();
-        std::size_t left_open = 0;
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            if (calls[i].kind != Kind::open || calls[i].handle == nilfile::no_handle) continue;
-            std::size_t last = i;
-            for (std::size_t j = i + 1; j < calls.size(); ++j)
-                if (calls[j].handle == calls[i].handle) last = j;
-            if (calls[last].kind == Kind::close) continue;
-            if (roles_[last] != Role::listing_open && roles_[last] != Role::probe &&
-                roles_[last] != Role::wait)
-                return false;
-            ++left_open;
-        }
-        return left_open == fake_.open_handles();
-    }
-    bool strict_first_block() const {
-        return !nilfile::fuzz::tolerated(nilfile::fuzz::KnownFault::full_first_block_with_device_error_opens);
-    }
 
     // The report on the row the run ended on, written last: its number and location.
     std::optional<std::pair<int, int>> final_report() const {
@@ -378,13 +349,8 @@ private:
             const ErrorNumber number = error_number_of(call.status);
             const std::string why =
                 "file call " + std::to_string(i + 1) + " (" + role_name(roles_[i]) + ") failed";
-            const bool whole_block = whole_block_with_device_error(call);
             switch (roles_[i]) {
                 case Role::listing_open:
-                    if (whole_block && !strict_first_block()) {
-                        may_report.push_back({number, kListingReads});
-                        continue;
-                    }
                     if (stopped()) {
                         // The handler's first line acted on the stop request.
                         check(!final_report(),
@@ -394,7 +360,6 @@ private:
                     }
                     return;
                 case Role::probe:
-                    if (whole_block && !strict_first_block()) continue;
                     goes_to_the_create_handler(i, why);
                     continue;
                 case Role::create: return ends_with_report({number, {kCreate}}, why);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -255,6 +257,32 @@ TEST_F(DosFsOpen, AProbeOfADeviceFindsItAndReadsNothingFromIt) {
     EXPECT_FALSE(read.status.failed);
     EXPECT_EQ(read.delivered, 0u) << "a device under an entry's name exists and is not read";
     EXPECT_FALSE(fs.close(opened.handle).failed);
+}
+
+TEST_F(DosFsOpen, AProbeOfASocketFindsItAlthoughItCannotBeOpened) {
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = dir.at("sock");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const OpenResult opened = fs.open_existing("SOCK", NameUse::placeholder);
+    ASSERT_FALSE(opened.status.failed) << "a socket under an entry's name exists";
+    std::uint8_t block[128];
+    EXPECT_EQ(fs.read(opened.handle, block).delivered, 0u);
+    EXPECT_FALSE(fs.close(opened.handle).failed);
+    ::close(listening);
+}
+
+TEST_F(DosFsOpen, AnExactMatchThatIsADanglingLinkIsTheMatchAndNoOtherCaseStandsIn) {
+    dir.write("report.txt", "other case");
+    dir.make_link("nowhere", "REPORT.TXT");
+    const OpenResult opened = fs.open_existing("REPORT.TXT", NameUse::placeholder);
+    EXPECT_TRUE(opened.status.failed);
+    EXPECT_EQ(opened.status.code, dos::file_not_found);
+    EXPECT_EQ(opened.handle, no_handle);
 }
 
 TEST_F(DosFsOpen, CharacterDeviceOpensThroughTheRoot) {

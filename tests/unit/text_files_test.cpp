@@ -116,6 +116,14 @@ TEST_F(ReadLine, AFailingBlockIsNeverDeliveredInPartAndFailsWhenTheReaderGetsThe
     EXPECT_EQ(files.device_errors().device_error_code(), 11);
 }
 
+TEST_F(ReadLine, ADeviceErrorWithAWholeFirstBlockFailsTheOpen) {
+    host.files["F"] = std::string(128, 'x') + "\r\n";
+    host.fail(FakeFileHost::Call::read, "F", {std::nullopt, {disk_error(11)}});
+    EXPECT_EQ(open("I", 1, "F", 187), (Failure{72, 187})) << "the block the error came with is not delivered";
+    EXPECT_FALSE(files.bound(1));
+    EXPECT_EQ(host.open_handles(), 0u);
+}
+
 TEST_F(ReadLine, AReadFailureOnTheNextBlockIsRaisedAtTheReadersLocation) {
     host.files["B"] = std::string(200, 'b') + "\r\n";
     ASSERT_FALSE(open("I", 1, "B"));
@@ -156,6 +164,14 @@ TEST_F(WaitingRead, AStopRequestEndsTheWait) {
     EXPECT_THROW(open("I", 1, "P"), FakeReadProgress::RunStopped);
     EXPECT_TRUE(progress.stopped);
     EXPECT_EQ(host.waits, 1) << "one stop request is enough";
+}
+
+TEST_F(WaitingRead, AFileWhoseFirstBlockWaitsWhenTheStopComesIsClosedAtTheEnd) {
+    stream({std::string("AB"), std::nullopt, std::nullopt});
+    host.on_wait = [&](FakeFileHost&) { progress.stop = true; };
+    EXPECT_THROW(static_cast<void>(open("I", 1, "P")), FakeReadProgress::RunStopped);
+    files.close_all();  // what the end of the run does
+    EXPECT_EQ(host.open_handles(), 0u);
 }
 
 TEST_F(WaitingRead, AStopRequestIsActedOnBetweenTwoBlocksOfAListing) {

@@ -96,7 +96,35 @@ OpenResult DosFileSystem::open_existing(std::string_view name, NameUse use) {
 OpenResult DosFileSystem::open_entry(const HostName& entry, NameUse use) {
     const WorkingDirectory::Outcome found = working_.open_for_input(entry);
     if (found.fd >= 0) return opened(found.fd, use, entry.view());
+    if (found.unreadable >= 0) {
+        // A placeholder's socket or device exists; the listing's name must open.
+        if (use == NameUse::placeholder) return unread(found.unreadable, entry.view());
+        close_descriptor(found.unreadable);
+    }
     return open_failure(found.error, found.directory_missing, working_.descriptor(), entry.c_str(), entry.view());
+}
+
+OpenResult DosFileSystem::unread(int named, std::string_view dos_last) {
+    OpenFile file{named, kind_of_descriptor(named), true, {}, 0};
+    file.device_name_length = static_cast<std::uint8_t>(std::min(dos_last.size(), file.device_name.size()));
+    std::copy_n(dos_last.begin(), file.device_name_length, file.device_name.begin());
+    open_.push_back(file);  // room was made before the open
+    return {HostStatus::ok(), named, false};
+}
+
+std::optional<OpenResult> DosFileSystem::existing_without_reading(int base, const char* host_path,
+                                                                  std::string_view dos_last) {
+    // A socket cannot be opened for reading, and a device may refuse to be
+    // opened; under a placeholder's name either exists all the same, and the
+    // probe reads nothing of it.
+    const int named = open_entry_only(base, host_path);
+    if (named < 0) return std::nullopt;
+    const FileKind kind = kind_of_descriptor(named);
+    if (kind == FileKind::regular || kind == FileKind::directory || kind == FileKind::missing) {
+        close_descriptor(named);
+        return std::nullopt;
+    }
+    return unread(named, dos_last);
 }
 
 OpenResult DosFileSystem::open_any_path(const ParsedName& parsed, NameUse use) {
@@ -107,6 +135,10 @@ OpenResult DosFileSystem::open_any_path(const ParsedName& parsed, NameUse use) {
         const int fd = open_for_input(base, where.host_path.c_str());
         if (fd >= 0) return opened(fd, use, where.dos_last);
         const int error = errno;
+        if (use == NameUse::placeholder && error != ENOENT) {
+            if (auto existing = existing_without_reading(base, where.host_path.c_str(), where.dos_last))
+                return *existing;
+        }
         // The entry the name matched has gone: look once more, in case the
         // name now matches another entry.
         if (error == ENOENT && attempt == 0 && where.respelled) continue;
@@ -138,7 +170,9 @@ OpenResult DosFileSystem::create(std::string_view name) {
             if (!mapped.device_error) return {HostStatus::error(mapped.code)};
             return {device_failure(mapped, FileKind::regular, capital.view())};
         }
-        open_.push_back({made.fd, FileKind::regular, false, false, 0, {}, 0});
+        OpenFile created;
+        created.fd = made.fd;
+        open_.push_back(created);
         return {HostStatus::ok(), made.fd, false};
     } catch (const std::bad_alloc&) {
         return insufficient_memory();

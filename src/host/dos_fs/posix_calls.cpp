@@ -51,6 +51,13 @@ int open_for_input(int directory, const char* name) {
     return open_retrying(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
 }
 
+int open_entry_only(int directory, const char* name) {
+    for (;;) {
+        const int fd = ::openat(directory, name, O_PATH | O_CLOEXEC);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
 int create_exclusive(int directory, const char* name) {
     return open_retrying(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          0666);

@@ -32,6 +32,21 @@ WorkingDirectory::Outcome WorkingDirectory::failed(int error) {
     return {-1, error, error == ENOENT && directory_removed(fd_)};
 }
 
+WorkingDirectory::Outcome WorkingDirectory::failed_open(int dir, const char* name, int error) {
+    Outcome outcome = failed(error);
+    if (error == ENOENT) return outcome;
+    // A socket cannot be opened for reading, and a device may refuse to be.
+    const int named = open_entry_only(dir, name);
+    if (named < 0) return outcome;
+    const FileKind kind = kind_of_descriptor(named);
+    if (kind == FileKind::character_device || kind == FileKind::other) {
+        outcome.unreadable = named;
+    } else {
+        close_descriptor(named);
+    }
+    return outcome;
+}
+
 void WorkingDirectory::rebuild() {
     built_ = false;
     index_.clear();
@@ -108,7 +123,7 @@ WorkingDirectory::Outcome WorkingDirectory::open_for_input(const HostName& name)
     if (may_hold) {
         const int fd = host::open_for_input(dir, name.c_str());
         if (fd >= 0) return {fd};
-        if (errno != ENOENT) return failed(errno);
+        if (errno != ENOENT) return failed_open(dir, name.c_str(), errno);
         tried = true;
     }
     if (key == 0) key = index_.key_of(name.view());
@@ -118,7 +133,7 @@ WorkingDirectory::Outcome WorkingDirectory::open_for_input(const HostName& name)
             // A directory that cannot be listed offers its exact names only.
             if (tried) return failed(ENOENT);
             const int fd = host::open_for_input(dir, name.c_str());
-            return fd >= 0 ? Outcome{fd} : failed(errno);
+            return fd >= 0 ? Outcome{fd} : failed_open(dir, name.c_str(), errno);
         }
         if (touched) may_hold = index_.may_hold(key);
         // A key that was there and led nowhere is a collision with another
@@ -126,9 +141,12 @@ WorkingDirectory::Outcome WorkingDirectory::open_for_input(const HostName& name)
         if (may_hold && (!tried || touched)) {
             const int fd = host::open_for_input(dir, name.c_str());
             if (fd >= 0) return {fd};
-            if (errno != ENOENT) return failed(errno);
+            if (errno != ENOENT) return failed_open(dir, name.c_str(), errno);
             tried = true;
         }
+        // An exact entry that the open could not follow (a dangling link) is
+        // still the match: no entry of other case stands in for it.
+        if (tried && entry_exists(dir, name.c_str())) return failed(ENOENT);
         const auto variant = index_.first_variant(name.view(), key);
         if (!variant) {
             fresh_missing_ = name;
@@ -139,7 +157,7 @@ WorkingDirectory::Outcome WorkingDirectory::open_for_input(const HostName& name)
         entry.assign(*variant);
         const int fd = host::open_for_input(dir, entry.c_str());
         if (fd >= 0) return {fd};
-        if (errno != ENOENT || attempt > 0) return failed(errno);
+        if (errno != ENOENT || attempt > 0) return failed_open(dir, entry.c_str(), errno);
         // The index offered an entry that has gone: look once more with a
         // fresh listing, in case the name now matches another entry.
         built_ = false;

@@ -36,6 +36,10 @@ public:
         int fd = -1;
         int error = 0;                   // errno when fd is -1
         bool directory_missing = false;  // ENOENT because the directory itself has gone
+        // When the entry is a socket or device that would not open for
+        // reading: a descriptor that only names it (O_PATH), else -1. The
+        // caller closes it.
+        int unreadable = -1;
     };
     // Opens for reading the entry a name in capitals names: the entry of
     // exactly that name, or else the first in byte order equal to it
@@ -58,6 +62,8 @@ private:
     bool make_current(std::uint32_t key);
     void rebuild();
     Outcome failed(int error);
+    // The failed open of `name` for reading; a socket or device is named by an O_PATH descriptor.
+    Outcome failed_open(int dir, const char* name, int error);
 
     std::string path_;
     int fd_ = -1;
