@@ -14,19 +14,19 @@ namespace nilfile::testing {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
+constexpr bool sanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
+constexpr bool sanitized = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool sanitized = false;
 #endif
 #else
-constexpr bool kSanitized = false;
+constexpr bool sanitized = false;
 #endif
 
 TEST(OutOfMemory, AnIndexThatDoesNotFitEndsTheRunWithItsFinalErrorReport) {
-    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+    if (sanitized) GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
     TempDir work;
     TempDir listing_dir;
     // Names in small letters, so the index must keep every one of them whole.

@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+constexpr std::string_view frame_end = "\x1b[?2026l";
 
 std::chrono::milliseconds left_until(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -198,8 +198,8 @@ void PtySession::feed(std::string_view bytes) {
     // A snapshot after every frame, so a screen that is shown only briefly is
     // still seen even when several frames arrive in one read.
     while (!bytes.empty()) {
-        const auto end = bytes.find(kFrameEnd);
-        const std::size_t take = end == std::string_view::npos ? bytes.size() : end + kFrameEnd.size();
+        const auto end = bytes.find(frame_end);
+        const std::size_t take = end == std::string_view::npos ? bytes.size() : end + frame_end.size();
         emulator_.feed(bytes.substr(0, take));
         history_.push_back(screen());
         bytes.remove_prefix(take);

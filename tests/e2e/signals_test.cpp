@@ -30,7 +30,7 @@ using testing::shows_screen;
 
 // What a handler sends first: a cut-off sequence cancelled, a cut-off glyph
 // ended, synchronized output ended.
-constexpr std::string_view kCutOffEnd = "\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l";
+constexpr std::string_view cut_off_end = "\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l";
 
 struct ChildResult {
     int raw_status = 0;
@@ -105,7 +105,7 @@ TEST(SignalHandlers, SecondStopSignalEndsWithTheScreenAsItStandsAndStatusZero) {
     });
     ASSERT_TRUE(WIFEXITED(result.raw_status)) << result.raw_status;
     EXPECT_EQ(WEXITSTATUS(result.raw_status), 0);
-    ASSERT_TRUE(result.written.starts_with(std::string("|") + std::string(kCutOffEnd))) << result.written;
+    ASSERT_TRUE(result.written.starts_with(std::string("|") + std::string(cut_off_end))) << result.written;
     Screen expected(80);
     fill(expected, 'k');
     expected.put(at.row, at.column - 1, '!');
@@ -219,7 +219,7 @@ TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
     });
     ASSERT_TRUE(WIFSIGNALED(result.raw_status)) << result.raw_status;
     EXPECT_EQ(WTERMSIG(result.raw_status), signal_number);
-    EXPECT_TRUE(result.written.starts_with(kCutOffEnd)) << result.written;
+    EXPECT_TRUE(result.written.starts_with(cut_off_end)) << result.written;
     Screen expected(40);
     fill(expected, 'A');
     EXPECT_TRUE(hands_back(result.written, expected, at));

@@ -46,7 +46,7 @@ TEST_F(Session, CreditScreenIsShownOnItsOwnThenTheTitleAndPrompt) {
     ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
     EXPECT_TRUE(session->ever_showed(credit_screen)) << "the credit screen never reached the terminal";
     const Snapshot s = session->screen();
-    EXPECT_TRUE(s.shows(25, 30, kTitle)) << s.dump();
+    EXPECT_TRUE(s.shows(25, 30, title_text)) << s.dump();
     for (int row = 2; row <= 24; ++row) EXPECT_TRUE(s.row_blank(row)) << s.dump();
     EXPECT_TRUE(grey_on_black(s, 25, 80));
     EXPECT_EQ(session->output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
@@ -124,13 +124,13 @@ TEST_F(Session, MissingListingEndsWithTheErrorReportAndTheTerminalHandedBack) {
     const Snapshot s = session->screen();
     const int farewell = row_holding(s, "HOPE YOU ENJOYED USING NILFILE !");
     ASSERT_GT(farewell, 2) << s.dump();
-    EXPECT_TRUE(s.shows(farewell, 1, kFarewell)) << s.dump();
+    EXPECT_TRUE(s.shows(farewell, 1, farewell_text)) << s.dump();
     EXPECT_TRUE(s.row_blank(farewell + 1)) << s.dump();
     const std::string report = "Error 53  at pgm-ctr: 187 ";
     EXPECT_TRUE(s.shows(farewell + 2, 1, report)) << s.dump();
     // The shell goes on where the program's output stopped, the cursor shown.
     EXPECT_TRUE(cursor_at(s, farewell + 2, static_cast<int>(report.size()) + 1)) << s.dump();
-    EXPECT_TRUE(s.shows(25, 30, kTitle));
+    EXPECT_TRUE(s.shows(25, 30, title_text));
 
     // The modes handed back after the last frame: scroll region, colours, autowrap, cursor.
     const std::string& out = session->output();
@@ -160,7 +160,7 @@ TEST_F(Session, NormalEndLeavesTheCursorOnTheRowAfterTheFarewell) {
     EXPECT_TRUE(s.shows(2, 1, "OPENING list.txt")) << s.dump();
     // The name field keeps its blanks on the screen; the file system drops them before the dot.
     EXPECT_TRUE(s.shows(3, 1, "Creating NEWONE  .TXT")) << s.dump();
-    EXPECT_TRUE(s.shows(4, 1, kFarewell)) << s.dump();
+    EXPECT_TRUE(s.shows(4, 1, farewell_text)) << s.dump();
     EXPECT_TRUE(cursor_at(s, 5, 1)) << s.dump();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEWONE.TXT"));
 }
@@ -177,7 +177,7 @@ TEST_F(Session, KeysFromAFileAreReadUnchanged) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
     const Snapshot s = session.screen();
-    EXPECT_TRUE(s.shows(1, 1, std::string(kPrompt) + "list.txt")) << s.dump();
+    EXPECT_TRUE(s.shows(1, 1, std::string(prompt_text) + "list.txt")) << s.dump();
     EXPECT_TRUE(s.shows(2, 1, "OPENING list.txt")) << s.dump();
     EXPECT_TRUE(s.shows(3, 1, "Creating FROMFILE.DAT")) << s.dump();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "FROMFILE.DAT"));
@@ -195,7 +195,7 @@ TEST_F(Session, EmptyInputEndsTheRunAtThePrompt) {
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);
     const Snapshot s = session.screen();
-    EXPECT_TRUE(s.shows(1, 1, kPrompt)) << s.dump();
+    EXPECT_TRUE(s.shows(1, 1, prompt_text)) << s.dump();
     EXPECT_TRUE(s.row_blank(2)) << s.dump();
     EXPECT_TRUE(s.cursor_visible);
 }
@@ -222,7 +222,7 @@ TEST_P(StopAtPrompt, EndsAtOnceWithStatusZeroAndNothingMorePrinted) {
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);
     const Snapshot s = session->screen();
-    EXPECT_TRUE(s.shows(1, 1, std::string(kPrompt) + "half")) << s.dump();
+    EXPECT_TRUE(s.shows(1, 1, std::string(prompt_text) + "half")) << s.dump();
     for (int row = 2; row <= 24; ++row) EXPECT_TRUE(s.row_blank(row)) << s.dump();
     EXPECT_TRUE(s.cursor_visible);
 }
@@ -253,10 +253,10 @@ TEST_F(Session, ResizeRepaintsEverythingAndKeepsTheWidth) {
         [&](const Snapshot&) { return session->output().find("\x1b[2J", before) != std::string::npos; },
         "a repaint after the resize"));
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(kPrompt) + "abc") && cursor_at(s, 1, 42); },
+        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "abc") && cursor_at(s, 1, 42); },
         "the prompt drawn again"));
     const Snapshot s = session->screen();
-    EXPECT_TRUE(s.shows(25, 30, kTitle)) << s.dump();
+    EXPECT_TRUE(s.shows(25, 30, title_text)) << s.dump();
     // W stays 80: the title does not move, and typing goes on where it was.
     session->type("d");
     EXPECT_TRUE(session->wait_for_text(1, 39, "abcd"));
@@ -279,7 +279,7 @@ TEST_F(Session, SuspendHandsTheTerminalBackAndResumeTakesItAgain) {
         },
         "the terminal handed back and repainted"));
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(kPrompt) + "ab") && cursor_at(s, 1, 41); },
+        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "ab") && cursor_at(s, 1, 41); },
         "the prompt drawn again"));
     // Raw mode is back: Esc reaches the editor (a cooked terminal would echo ^[).
     session->send("\x1b");
@@ -293,7 +293,7 @@ TEST_F(Session, ResumeAfterAStopPutsRawModeBack) {
     auto session = start();
     ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
     session->type("ab");
-    ASSERT_TRUE(session->wait_for_text(1, kAnswerColumn, "ab"));
+    ASSERT_TRUE(session->wait_for_text(1, answer_column, "ab"));
     ::kill(session->pid(), SIGSTOP);
     session->settle(100ms);
     session->set_mode(session->mode_at_start());
@@ -301,7 +301,7 @@ TEST_F(Session, ResumeAfterAStopPutsRawModeBack) {
     const std::size_t before = session->output().size();
     ::kill(session->pid(), SIGCONT);
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(kPrompt) + "ab") && cursor_at(s, 1, 41); },
+        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "ab") && cursor_at(s, 1, 41); },
         "the prompt drawn again"));
     EXPECT_NE(session->output().find("\x1b[1;24r", before), std::string::npos) << "the scroll window not set again";
     const termios mode = session->mode();
@@ -337,7 +337,7 @@ TEST_F(Session, FortyColumnScreenWrapsTheCreditLine) {
     auto wrapped_credit = [](const Snapshot& s) {
         // The 54-character line does not fit after column 10: it starts a row
         // lower at column 1, fills 40 columns and wraps.
-        return s.shows(13, 1, kCredit) && s.text_at(14, 1, 14).ends_with("HST9600") &&
+        return s.shows(13, 1, credit_text) && s.text_at(14, 1, 14).ends_with("HST9600") &&
                s.text_at(14, 15, 26) == std::string(26, ' ') && s.shows(15, 1, "              Sysop,  Ozzo Flintam");
     };
     EXPECT_TRUE(session->ever_showed(wrapped_credit)) << "no snapshot showed the wrapped credit screen";
@@ -351,7 +351,7 @@ TEST_F(Session, LargerTerminalShowsTheScreenInItsTopLeft) {
     ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
     EXPECT_TRUE(session->ever_showed(credit_screen));
     const Snapshot s = session->screen();
-    EXPECT_TRUE(s.shows(25, 30, kTitle)) << s.dump();
+    EXPECT_TRUE(s.shows(25, 30, title_text)) << s.dump();
     for (const Snapshot& h : session->history()) {
         for (int row = 1; row <= 30; ++row)
             ASSERT_EQ(h.text_at(row, 81, 20), std::string(20, ' ')) << h.dump();
@@ -393,10 +393,10 @@ TEST_P(Refusal, OneLineOnStandardErrorAndStatusZero) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-constexpr std::string_view kTooSmall = "nilfile: the terminal needs at least 25 rows and 40 columns";
+constexpr std::string_view too_small_refusal = "nilfile: the terminal needs at least 25 rows and 40 columns";
 INSTANTIATE_TEST_SUITE_P(
     Start, Refusal,
-    ::testing::Values(RefusalCase{"Rows24", 24, 80, false, kTooSmall}, RefusalCase{"Columns39", 25, 39, false, kTooSmall},
+    ::testing::Values(RefusalCase{"Rows24", 24, 80, false, too_small_refusal}, RefusalCase{"Columns39", 25, 39, false, too_small_refusal},
                       RefusalCase{"OutputToPipe", 25, 80, true, "nilfile: standard output is not a terminal"}),
     [](const auto& info) { return std::string(info.param.name); });
 

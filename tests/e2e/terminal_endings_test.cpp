@@ -76,7 +76,7 @@ TEST_P(EndingSignalAtPrompt, DiesOfItWithTheTerminalHandedBack) {
     auto session = start();
     ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
     session->type("half");
-    ASSERT_TRUE(session->wait_for_text(1, kAnswerColumn, "half"));
+    ASSERT_TRUE(session->wait_for_text(1, answer_column, "half"));
     ::kill(session->pid(), GetParam().signal);
     const auto status = session->wait_exit(5s);
     ASSERT_TRUE(status);
@@ -84,9 +84,9 @@ TEST_P(EndingSignalAtPrompt, DiesOfItWithTheTerminalHandedBack) {
     EXPECT_EQ(status->signal, GetParam().signal);
     EXPECT_TRUE(mode_handed_back(*session));
     const Snapshot s = session->screen();
-    EXPECT_TRUE(s.shows(1, 1, std::string(kPrompt) + "half")) << s.dump();
-    EXPECT_TRUE(s.shows(25, 30, kTitle)) << s.dump();
-    EXPECT_TRUE(cursor_at(s, 1, kAnswerColumn + 4)) << s.dump();
+    EXPECT_TRUE(s.shows(1, 1, std::string(prompt_text) + "half")) << s.dump();
+    EXPECT_TRUE(s.shows(25, 30, title_text)) << s.dump();
+    EXPECT_TRUE(cursor_at(s, 1, answer_column + 4)) << s.dump();
     EXPECT_TRUE(modes_left_for_the_shell(*session));
 }
 
@@ -119,8 +119,8 @@ TEST_F(Endings, ForcedEndWhileOutputRunsShowsTheScreenAsItStands) {
     // go out only every 50 ms, so the screen is almost always ahead of the
     // last frame the terminal got.
     std::string listing = "..  <DIR>\r\n";
-    constexpr int kEntries = 200000;
-    for (int i = 1; i <= kEntries; ++i) {
+    constexpr int entry_count = 200000;
+    for (int i = 1; i <= entry_count; ++i) {
         char line[32];
         std::snprintf(line, sizeof line, "F%07d.TXT\r\n", i);
         listing += line;
@@ -149,7 +149,7 @@ TEST_F(Endings, ForcedEndWhileOutputRunsShowsTheScreenAsItStands) {
     for (const auto& entry : fs::directory_iterator(dir.path()))
         if (entry.path().filename().string().starts_with("F")) ++made;
     ASSERT_GT(made, 0);
-    ASSERT_LT(made, kEntries) << "the listing ended before it was stopped";
+    ASSERT_LT(made, entry_count) << "the listing ended before it was stopped";
 
     // The window holds the last entries in order, the last one the last made
     // (or the one before it, when the stop came between making and naming).
@@ -164,7 +164,7 @@ TEST_F(Endings, ForcedEndWhileOutputRunsShowsTheScreenAsItStands) {
     EXPECT_LE(last_named, made) << s.dump();
     for (int earlier = row - 1; earlier >= 1 && earlier > row - 20; --earlier)
         ASSERT_EQ(entry_number(s.row(earlier)), last_named - (row - earlier)) << s.dump();
-    EXPECT_TRUE(s.shows(25, 30, kTitle)) << s.dump();
+    EXPECT_TRUE(s.shows(25, 30, title_text)) << s.dump();
 
     // The cursor where the output stopped: after the last text, or at the
     // start of the row after a finished line.
@@ -218,16 +218,16 @@ TEST_F(Endings, FrameTheTerminalDidNotTakeIsDrawnWholeOnceItReadsAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     const std::size_t before = session->output().size();
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(kPrompt) + "ab ") && cursor_at(s, 1, 41); },
+        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "ab ") && cursor_at(s, 1, 41); },
         "the answer drawn once the terminal reads again"));
     // Drawn whole, after whatever part of the lost frame was cut off had been ended.
     const std::string& out = session->output();
     const auto recovery = out.find("\x18\x80\x80\x80\x1b[1;1H \x1b[?2026l", before);
     ASSERT_NE(recovery, std::string::npos);
     EXPECT_NE(out.find("\x1b[2J", recovery), std::string::npos);
-    EXPECT_TRUE(session->screen().shows(25, 30, kTitle));
+    EXPECT_TRUE(session->screen().shows(25, 30, title_text));
     session->type("c");
-    EXPECT_TRUE(session->wait_for_text(1, kAnswerColumn, "abc"));
+    EXPECT_TRUE(session->wait_for_text(1, answer_column, "abc"));
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 
 namespace nilfile::testing {
 
-inline constexpr std::string_view kCredit = "COMPLIMENTS OF THE LANTERNS BBS (";
-inline constexpr std::string_view kSysop = "Sysop,  Ozzo Flintam";
-inline constexpr std::string_view kTitle = "NILFILE ( A SYSOPS Utility )";
-inline constexpr std::string_view kPrompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
-inline constexpr std::string_view kFarewell = "                  HOPE YOU ENJOYED USING NILFILE !";
-inline constexpr int kAnswerColumn = 39;
+inline constexpr std::string_view credit_text = "COMPLIMENTS OF THE LANTERNS BBS (";
+inline constexpr std::string_view sysop_text = "Sysop,  Ozzo Flintam";
+inline constexpr std::string_view title_text = "NILFILE ( A SYSOPS Utility )";
+inline constexpr std::string_view prompt_text = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
+inline constexpr std::string_view farewell_text = "                  HOPE YOU ENJOYED USING NILFILE !";
+inline constexpr int answer_column = 39;
 
 // The emulator shows exactly the in-memory screen and cursor.
 inline ::testing::AssertionResult shows_screen(const Emulator& em, const Screen& screen, CursorState cursor,
@@ -28,7 +28,7 @@ inline ::testing::AssertionResult shows_screen(const Emulator& em, const Screen&
 }
 
 inline bool at_prompt(const Snapshot& s) {
-    return s.shows(1, 1, kPrompt) && s.cursor_visible && s.cursor_row == 1 && s.cursor_column == kAnswerColumn;
+    return s.shows(1, 1, prompt_text) && s.cursor_visible && s.cursor_row == 1 && s.cursor_column == answer_column;
 }
 
 inline bool cursor_at(const Snapshot& s, int row, int column) {
@@ -43,7 +43,7 @@ inline int row_holding(const Snapshot& s, std::string_view text) {
 
 // The credit screen on a W-column screen, with nothing of the title screen yet.
 inline bool credit_screen(const Snapshot& s) {
-    return s.shows(12, 10, kCredit) && s.shows(14, 24, kSysop) && s.row_blank(1) && s.row_blank(25);
+    return s.shows(12, 10, credit_text) && s.shows(14, 24, sysop_text) && s.row_blank(1) && s.row_blank(25);
 }
 
 }  // namespace nilfile::testing

@@ -71,16 +71,16 @@ using nilfile::fuzz::Resolved;
 using nilfile::fuzz::ScratchDirectories;
 namespace dos = nilfile::dos;
 
-constexpr int kMaxEntries = 8;
-constexpr int kMaxCalls = 16;
+constexpr int max_entries = 8;
+constexpr int max_calls = 16;
 
 // The bytes names are made of: letters in both cases for matches that ignore
 // case, blanks and dots for the blank rule, bytes that make no file name, and
 // bytes from 128 up, which are kept as they are.
-constexpr std::string_view kNameBytes = "aAbBzZ  ..~1_-\x01\x1f\x7f:\\\xc3\xa9\x80\xff\xe9";
+constexpr std::string_view name_bytes = "aAbBzZ  ..~1_-\x01\x1f\x7f:\\\xc3\xa9\x80\xff\xe9";
 
 // Names that sit on the edges of the rules.
-const std::array<std::string, 14> kAwkwardNames = {
+const std::array<std::string, 14> awkward_names = {
     "",    ".",   "..",    "...", " . ", "   ",  "A.",
     "A .", ". A", "A . .", "A/B", "C:A", "A\\B", std::string(300, 'B')};
 
@@ -88,7 +88,7 @@ std::string name_from(FuzzInput& input) {
     const int length_choice = input.byte();
     const int length = length_choice >= 250 ? input.number(200, 255) : 1 + length_choice % 12;
     std::string name;
-    for (int i = 0; i < length; ++i) name += kNameBytes[input.byte() % kNameBytes.size()];
+    for (int i = 0; i < length; ++i) name += name_bytes[input.byte() % name_bytes.size()];
     return name;
 }
 
@@ -120,7 +120,7 @@ public:
     }
 
     void make_entries(FuzzInput& input) {
-        const int count = input.number(0, kMaxEntries);
+        const int count = input.number(0, max_entries);
         for (int i = 0; i < count; ++i) make_entry(input);
         for (Entry& entry : entries_) {
             const std::string path = place_.in_scratch(entry.name);
@@ -278,7 +278,7 @@ private:
                 const auto bytes = input.take(static_cast<std::size_t>(input.number(0, 16)));
                 return std::string(bytes.begin(), bytes.end());
             }
-            default: return kAwkwardNames[input.byte() % kAwkwardNames.size()];
+            default: return awkward_names[input.byte() % awkward_names.size()];
         }
     }
 
@@ -417,7 +417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Session session(place);
         session.make_entries(input);
-        const int calls = input.number(0, kMaxCalls);
+        const int calls = input.number(0, max_calls);
         for (int i = 0; i < calls; ++i) session.call(input);
         session.entries_are_unchanged();
         trace = session.trace();

@@ -43,16 +43,16 @@ using Clock = KeyDecoder::Clock;
 using Keys = std::deque<Key>;
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr Clock::duration kTimeout = KeyDecoder::kEscapeTimeout;
+constexpr Clock::duration decoder_timeout = KeyDecoder::escape_timeout;
 // Any moment will do; one far from the clock's zero keeps a decoder that has
 // never seen a byte from looking as if its last byte had just come.
-const Clock::time_point kStart = Clock::time_point{} + std::chrono::hours(24);
-const Clock::time_point kLongAfter = kStart + std::chrono::seconds(10);
+const Clock::time_point start_time = Clock::time_point{} + std::chrono::hours(24);
+const Clock::time_point long_after = start_time + std::chrono::seconds(10);
 
-constexpr Key kEscKey{27, 1};
+constexpr Key esc_key{27, 1};
 
 // The control bytes that are never part of a sequence: C0 without ESC, and DEL.
-constexpr std::uint8_t kControls[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+constexpr std::uint8_t control_bytes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                       16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30, 31, 127};
 
 struct Read {
@@ -69,13 +69,13 @@ struct Plan {
 Plan read_plan(FuzzInput& input) {
     const int cuts = input.number(0, 31);
     Plan plan;
-    plan.control = kControls[input.byte() % std::size(kControls)];
+    plan.control = control_bytes[input.byte() % std::size(control_bytes)];
     std::vector<std::pair<std::size_t, Clock::duration>> cut_plan;
     for (int i = 0; i < cuts; ++i) {
         const std::size_t length = input.byte();
         const std::uint8_t wait = input.byte();
         // 255 is the last moment before the timeout, the edge a slow terminal hits.
-        const Clock::duration since = wait == 255 ? kTimeout - Clock::duration(1) : kTimeout * wait / 256;
+        const Clock::duration since = wait == 255 ? decoder_timeout - Clock::duration(1) : decoder_timeout * wait / 256;
         cut_plan.emplace_back(length, since);
     }
     plan.bytes = input.rest();
@@ -112,7 +112,7 @@ std::string mismatch(const char* feeding, const Keys& got, const Keys& wanted,
 bool extended_scan(std::uint8_t scan) {
     static constexpr struct {
         std::uint8_t first, last;
-    } kRanges[] = {
+    } utf8_ranges[] = {
         {3, 3},                              // Ctrl-2
         {15, 25},   {30, 38},   {44, 50},    // Shift-Tab, Alt letters
         {59, 68},                            // F1-F10
@@ -122,7 +122,7 @@ bool extended_scan(std::uint8_t scan) {
         {145, 147}, {151, 153}, {155, 155},  // Ctrl-Down/Ins/Del, Alt pad keys
         {157, 157}, {159, 163},
     };
-    return std::any_of(std::begin(kRanges), std::end(kRanges),
+    return std::any_of(std::begin(utf8_ranges), std::end(utf8_ranges),
                        [scan](const auto& r) { return scan >= r.first && scan <= r.last; });
 }
 
@@ -143,7 +143,7 @@ void expire_checked(KeyDecoder& decoder, Clock::time_point last_byte, Clock::tim
     check(wait.has_value() == decoder.pending(),
           [] { return std::string("time_to_expiry disagrees with pending"); });
     if (wait) {
-        const auto wanted = std::max(Clock::duration::zero(), last_byte + kTimeout - now);
+        const auto wanted = std::max(Clock::duration::zero(), last_byte + decoder_timeout - now);
         check(*wait == wanted, [&] {
             return "time_to_expiry " + std::to_string(wait->count()) + " ns, wanted " +
                    std::to_string(wanted.count());
@@ -151,7 +151,7 @@ void expire_checked(KeyDecoder& decoder, Clock::time_point last_byte, Clock::tim
     }
     const std::size_t before = keys.size();
     decoder.expire(now, keys);
-    if (now - last_byte < kTimeout) {
+    if (now - last_byte < decoder_timeout) {
         check(keys.size() == before, [&] { return "expire before the timeout gave " + describe(keys); });
     } else {
         check(!decoder.pending(), [] { return std::string("still pending after the timeout"); });
@@ -161,8 +161,8 @@ void expire_checked(KeyDecoder& decoder, Clock::time_point last_byte, Clock::tim
 Keys in_one_read(const Plan& plan) {
     KeyDecoder decoder;
     Keys keys;
-    decoder.feed(plan.bytes, kStart, keys);
-    expire_checked(decoder, kStart, kLongAfter, keys);
+    decoder.feed(plan.bytes, start_time, keys);
+    expire_checked(decoder, start_time, long_after, keys);
     return keys;
 }
 
@@ -170,10 +170,10 @@ Keys one_read_per_byte(const Plan& plan) {
     KeyDecoder decoder;
     Keys keys;
     for (std::size_t i = 0; i < plan.bytes.size(); ++i) {
-        decoder.feed(plan.bytes.subspan(i, 1), kStart, keys);
-        decoder.expire(kStart, keys);
+        decoder.feed(plan.bytes.subspan(i, 1), start_time, keys);
+        decoder.expire(start_time, keys);
     }
-    expire_checked(decoder, kStart, kLongAfter, keys);
+    expire_checked(decoder, start_time, long_after, keys);
     return keys;
 }
 
@@ -188,7 +188,7 @@ void control_comes_through(const KeyDecoder& decoder, std::uint8_t control, Cloc
     Keys keys;
     probe.feed(Bytes(&control, 1), now, keys);
     const bool one = keys.size() == 1 && keys[0] == alone[0];
-    const bool after_esc = keys.size() == 2 && keys[0] == kEscKey && keys[1] == alone[0];
+    const bool after_esc = keys.size() == 2 && keys[0] == esc_key && keys[1] == alone[0];
     check((one || after_esc) && !probe.pending(), [&] {
         return "control byte " + std::to_string(control) + " after earlier bytes gave " + describe(keys) +
                (probe.pending() ? " and left something pending" : "");
@@ -199,18 +199,18 @@ Keys reads_at_one_moment(const Plan& plan) {
     KeyDecoder decoder;
     Keys keys;
     for (const Read& read : plan.reads) {
-        decoder.expire(kStart, keys);  // the host's poll between reads
-        decoder.feed(read.bytes, kStart, keys);
-        control_comes_through(decoder, plan.control, kStart);
+        decoder.expire(start_time, keys);  // the host's poll between reads
+        decoder.feed(read.bytes, start_time, keys);
+        control_comes_through(decoder, plan.control, start_time);
     }
-    expire_checked(decoder, kStart, kLongAfter, keys);
+    expire_checked(decoder, start_time, long_after, keys);
     return keys;
 }
 
 Keys reads_spread_in_time(const Plan& plan) {
     KeyDecoder decoder;
     Keys keys;
-    Clock::time_point last_byte = kStart, now = kStart;
+    Clock::time_point last_byte = start_time, now = start_time;
     for (const Read& read : plan.reads) {
         // An empty read is no byte, so the wait counts from the last real one;
         // the clock never runs backwards.
@@ -221,7 +221,7 @@ Keys reads_spread_in_time(const Plan& plan) {
         expire_checked(decoder, last_byte, now, keys);
     }
     // Exactly at the timeout: the earliest moment it has passed.
-    expire_checked(decoder, last_byte, last_byte + kTimeout, keys);
+    expire_checked(decoder, last_byte, last_byte + decoder_timeout, keys);
     return keys;
 }
 
@@ -230,18 +230,18 @@ void starts_afresh(const Plan& plan) {
     const Bytes first = plan.reads.front().bytes, rest = plan.bytes.subspan(first.size());
     Keys wanted;
     KeyDecoder fresh;
-    fresh.feed(rest, kStart, wanted);
-    fresh.expire(kLongAfter, wanted);
+    fresh.feed(rest, start_time, wanted);
+    fresh.expire(long_after, wanted);
     for (const bool by_reset : {true, false}) {
         KeyDecoder decoder;
         Keys ignored, keys;
-        decoder.feed(first, kStart, ignored);
+        decoder.feed(first, start_time, ignored);
         if (by_reset)
             decoder.reset();
         else
-            decoder.expire(kStart + kTimeout, ignored);
-        decoder.feed(rest, kStart + kTimeout, keys);
-        decoder.expire(kLongAfter, keys);
+            decoder.expire(start_time + decoder_timeout, ignored);
+        decoder.feed(rest, start_time + decoder_timeout, keys);
+        decoder.expire(long_after, keys);
         check(keys == wanted, [&] {
             return mismatch(by_reset ? "the rest after reset()" : "the rest after the timeout", keys, wanted,
                             "on a new decoder");

@@ -41,7 +41,7 @@ using nilfile::testing::Emulator;
 
 // Enough frames for scrolls, repaints and cursor moves to interleave; each
 // frame is checked cell by cell, which sets the pace of the whole target.
-constexpr int kMaxFrames = 24;
+constexpr int max_frames = 24;
 
 class Session {
 public:
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rows = Screen::rows + input.number(0, 5);
     const int columns = width + input.number(0, 20);
     Session session(width, rows, columns);
-    while (session.frames() < kMaxFrames && session.apply(input)) {
+    while (session.frames() < max_frames && session.apply(input)) {
     }
     session.frame();
     session.leave();

@@ -7,7 +7,7 @@
 namespace nilfile::fuzz {
 namespace {
 
-constexpr std::uint8_t kBel = 0x07, kCan = 0x18, kEsc = 0x1B, kDel = 0x7F;
+constexpr std::uint8_t bel_byte = 0x07, can_byte = 0x18, esc_byte = 0x1B, del_byte = 0x7F;
 
 std::string at(std::size_t offset, const std::string& what) {
     return what + " at byte " + std::to_string(offset);
@@ -61,7 +61,7 @@ std::string unfit_terminal_bytes(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b == kEsc) {
+        if (b == esc_byte) {
             if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
                 const std::size_t length = csi_length(bytes, i);
                 if (length == 0) return at(i, "unfinished or malformed control sequence");
@@ -71,7 +71,7 @@ std::string unfit_terminal_bytes(std::string_view bytes) {
             } else {
                 return at(i, "escape other than a control sequence or an index");
             }
-        } else if (b == kBel || b == kCan || (b >= 0x20 && b < kDel)) {
+        } else if (b == bel_byte || b == can_byte || (b >= 0x20 && b < del_byte)) {
             ++i;
         } else if (b < 0x80) {
             return at(i, "control byte " + std::to_string(b));

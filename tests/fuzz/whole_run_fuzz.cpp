@@ -65,16 +65,16 @@ using Kind = HostCall::Kind;
 
 // The error numbers of failed calls, from the tables of DOS codes and of
 // device error codes; every code not listed is 51.
-constexpr std::pair<int, ErrorNumber> kDosCodeErrors[] = {{2, 53}, {15, 53}, {18, 53}, {3, 76}, {4, 67},
+constexpr std::pair<int, ErrorNumber> dos_code_errors[] = {{2, 53}, {15, 53}, {18, 53}, {3, 76}, {4, 67},
                                                           {5, 75}, {16, 75}, {8, 7},   {17, 74}};
-constexpr std::pair<int, ErrorNumber> kDeviceCodeErrors[] = {
+constexpr std::pair<int, ErrorNumber> device_code_errors[] = {
     {0, 70}, {1, 57}, {12, 57}, {2, 71}, {4, 72}, {6, 72}, {7, 72}, {8, 72}, {10, 72}, {11, 72}, {9, 27}};
 
 ErrorNumber error_number_of(const HostStatus& status) {
     const bool device = status.device_error.has_value();
     const int code = device ? status.device_error->error_code & 0x0F : status.code;
     using Table = std::span<const std::pair<int, ErrorNumber>>;
-    for (const auto& [listed, number] : device ? Table(kDeviceCodeErrors) : Table(kDosCodeErrors))
+    for (const auto& [listed, number] : device ? Table(device_code_errors) : Table(dos_code_errors))
         if (listed == code) return number;
     return 51;
 }
@@ -88,8 +88,8 @@ std::string right_trimmed(std::string text) {
     return text;
 }
 
-constexpr Location kListingOpen = 187, kCreate = 650, kCloseEntry = 615, kCloseListing = 749;
-const std::vector<Location> kListingReads = {203, 327, 343};
+constexpr Location at_listing_open = 187, at_create = 650, at_close_entry = 615, at_close_listing = 749;
+const std::vector<Location> at_listing_reads = {203, 327, 343};
 
 // What a call was to the run.
 enum class Role {
@@ -326,7 +326,7 @@ private:
 
     // The listing-open handler: its report line, the farewell, an empty row, the report.
     void ends_with_listing_open_report(ErrorNumber number, const std::string& why) const {
-        ends_with_report(Report{number, {kListingOpen}}, why);
+        ends_with_report(Report{number, {at_listing_open}}, why);
         const int r = display_.restored_cursor.row;
         const std::string report_line = row(r - 3);
         const bool report_line_right = number == 53 ? report_line.ends_with(" File NOT FOUND!")
@@ -362,20 +362,20 @@ private:
                 case Role::probe:
                     goes_to_the_create_handler(i, why);
                     continue;
-                case Role::create: return ends_with_report({number, {kCreate}}, why);
-                case Role::close_entry: return ends_with_report({number, {kCloseEntry}}, why);
-                case Role::close_listing: return ends_with_report({number, {kCloseListing}}, why);
+                case Role::create: return ends_with_report({number, {at_create}}, why);
+                case Role::close_entry: return ends_with_report({number, {at_close_entry}}, why);
+                case Role::close_listing: return ends_with_report({number, {at_close_listing}}, why);
                 case Role::listing_read:
                     // Nothing came: the reader has nothing to go on with.
-                    if (call.delivered == 0) return ends_with_report({number, kListingReads}, why);
-                    may_report.push_back({number, kListingReads});
+                    if (call.delivered == 0) return ends_with_report({number, at_listing_reads}, why);
+                    may_report.push_back({number, at_listing_reads});
                     continue;
                 case Role::cleanup:
                 case Role::wait:
                 case Role::after_the_end: continue;
                 default:
                     may_report.push_back(
-                        {number, {kListingOpen, 203, 327, 343, kCloseEntry, kCreate, kCloseListing}});
+                        {number, {at_listing_open, 203, 327, 343, at_close_entry, at_create, at_close_listing}});
             }
         }
         ends_without_a_deciding_failure(may_report);

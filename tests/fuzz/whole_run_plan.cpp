@@ -15,7 +15,7 @@ using Call = testing::FakeFileHost::Call;
 struct PoolName {
     std::string_view name, extension;
 };
-constexpr std::array<PoolName, 8> kPool = {{{"LETTERS", "TXT"},
+constexpr std::array<PoolName, 8> name_pool = {{{"LETTERS", "TXT"},
                                             {"NOTES", ""},
                                             {"A", "B"},
                                             {"GAMELIST", "DAT"},
@@ -50,24 +50,24 @@ struct PoolChoice {
     Form form;
 };
 PoolChoice pool_choice(std::uint8_t choice) {
-    return {kPool[(choice >> 1) % kPool.size()], (choice & 1) != 0 ? Form::dotted : Form::directory_command};
+    return {name_pool[(choice >> 1) % name_pool.size()], (choice & 1) != 0 ? Form::dotted : Form::directory_command};
 }
 
-const std::array<std::string, 10> kAnswers = {
+const std::array<std::string, 10> answers_typed = {
     "L", "list.txt", "", "   L", "\"L\" x", "L,X", "C:L", "..\\LISTS\\SUB.LST", "l", std::string(100, 'N')};
 
-constexpr std::array<std::uint16_t, 15> kDosCodes = {2, 3, 4, 5, 8, 15, 17, 31, 0, 1, 6, 16, 18, 99, 65535};
+constexpr std::array<std::uint16_t, 15> dos_codes = {2, 3, 4, 5, 8, 15, 17, 31, 0, 1, 6, 16, 18, 99, 65535};
 
 // Eight characters each, none of them a control byte: the device-error line
 // prints the name, and it must not move the output.
-constexpr std::array<std::string_view, 4> kDeviceNames = {"COM1    ", "PRN     ", "LPT1    ",
+constexpr std::array<std::string_view, 4> device_names = {"COM1    ", "PRN     ", "LPT1    ",
                                                           "\xb0\xb1  X   "};
 
 std::vector<Key> answer(FuzzInput& input) {
     const int choice = input.byte();
     std::vector<Key> keys;
     if (choice < 200) {
-        for (const char c : kAnswers[choice % kAnswers.size()]) keys.push_back(testing::key(c));
+        for (const char c : answers_typed[choice % answers_typed.size()]) keys.push_back(testing::key(c));
         keys.push_back(testing::key('\r'));
         return keys;
     }
@@ -113,13 +113,13 @@ std::string line_end(FuzzInput& input) {
 testing::InjectedFailure injected_failure(FuzzInput& input) {
     testing::InjectedFailure failure;
     const std::uint8_t code = input.byte();
-    if ((code & 0x80) == 0) failure.os_code = kDosCodes[code % kDosCodes.size()];
+    if ((code & 0x80) == 0) failure.os_code = dos_codes[code % dos_codes.size()];
     for (int n = input.number(0, 2); n > 0; --n) {
         const std::uint8_t device = input.byte();
         const auto error_code = static_cast<std::uint8_t>(device & 0x0F);
         const auto which = static_cast<std::uint8_t>((device >> 4) & 3);
         failure.device_errors.push_back((device & 0x80) != 0
-                                            ? testing::character_device_error(error_code, kDeviceNames[which])
+                                            ? testing::character_device_error(error_code, device_names[which])
                                             : testing::disk_error(error_code, which));
     }
     if (!failure.os_code && failure.device_errors.empty()) failure.os_code = 2;

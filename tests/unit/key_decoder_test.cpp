@@ -51,7 +51,7 @@ struct Case {
 };
 
 // Every case is complete: nothing may be left pending after it.
-const Case kCases[] = {
+const Case key_cases[] = {
     // Cursor pad, CSI and SS3 forms
     {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
     {"CSI Home End", "\x1b[H\x1b[F", {ext(71), ext(79)}},
@@ -161,7 +161,7 @@ const Case kCases[] = {
 };
 
 TEST(KeyDecoder, BytesBecomeKeys) {
-    for (const Case& c : kCases) {
+    for (const Case& c : key_cases) {
         SCOPED_TRACE(c.what);
         Driver d;
         EXPECT_EQ(d.feed(c.bytes, t0), c.keys);
@@ -278,7 +278,7 @@ TEST(KeyDecoder, ResetForgetsAPartialSequence) {
 // A sequence is kept up to 32 bytes; a longer one is swallowed to its final byte.
 TEST(KeyDecoder, OverLongSequences) {
     const std::string at_limit = "\x1b[" + std::string(26, '0') + "1;5C";
-    ASSERT_EQ(at_limit.size(), KeyDecoder::kMaxSequence);
+    ASSERT_EQ(at_limit.size(), KeyDecoder::max_sequence);
     EXPECT_EQ(decode_at_once(at_limit), Keys{ext(116)});
 
     const std::string past_limit = "\x1b[" + std::string(27, '0') + "1;5C";

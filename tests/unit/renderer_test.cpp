@@ -12,7 +12,7 @@
 namespace nilfile::host {
 namespace {
 
-constexpr std::string_view kColours = "\x1b[0;37;40m";
+constexpr std::string_view screen_colours_sgr = "\x1b[0;37;40m";
 
 std::size_t count(std::string_view text, std::string_view part) {
     std::size_t n = 0;
@@ -50,7 +50,7 @@ TEST_F(RendererFixture, FirstFrameErasesInScreenColoursInsideSynchronizedOutput)
     EXPECT_TRUE(out.ends_with("\x1b[?2026l"));
     const auto erase = out.find("\x1b[2J");
     ASSERT_NE(erase, std::string::npos);
-    EXPECT_LT(out.find(kColours), erase);
+    EXPECT_LT(out.find(screen_colours_sgr), erase);
     EXPECT_NE(out.find("\x1b[?7l"), std::string::npos);
     EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos);
     EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
@@ -88,7 +88,7 @@ TEST_F(RendererFixture, ScrollsUseTheWindowRegionAfterTheColours) {
     const std::string out = frame();
     const auto region = out.find("\x1b[1;24r");
     ASSERT_NE(region, std::string::npos) << out;
-    EXPECT_LT(out.find(kColours), region);
+    EXPECT_LT(out.find(screen_colours_sgr), region);
     // The region homes the cursor: the scrolls start from an explicit position at its bottom.
     EXPECT_EQ(out.find("\x1b[24;1H\x1b" "D\x1b" "D\x1b" "D", region), region + 7) << out;
     EXPECT_EQ(count(out, "\x1b" "D"), 3u);
@@ -122,7 +122,7 @@ TEST_F(RendererFixture, OnlyTheScreenColoursAreEverSelected) {
     all += frame(2);
     renderer.invalidate();
     all += frame();
-    for (const std::string& sgr : sgr_sequences(all)) EXPECT_EQ(sgr, kColours);
+    for (const std::string& sgr : sgr_sequences(all)) EXPECT_EQ(sgr, screen_colours_sgr);
 }
 
 TEST_F(RendererFixture, TonesAreOneBellEachWithTheNextFrame) {

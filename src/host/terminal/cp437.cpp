@@ -8,7 +8,7 @@ namespace nilfile::host {
 namespace {
 
 // The glyph of every byte value. 0 is drawn as a blank, like the PC's text mode does.
-constexpr std::array<char32_t, 256> kGlyphs = {
+constexpr std::array<char32_t, 256> glyph_table = {
     // 0-31: the classic symbols the PC's character generator draws for control codes
     U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -44,8 +44,8 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 };
 
 // A short initialiser list would silently zero-fill the tail; these pin the layout.
-static_assert(kGlyphs[127] == U'\u2302' && kGlyphs[128] == U'\u00C7');
-static_assert(kGlyphs[176] == U'\u2591' && kGlyphs[255] == U'\u00A0');
+static_assert(glyph_table[127] == U'\u2302' && glyph_table[128] == U'\u00C7');
+static_assert(glyph_table[176] == U'\u2591' && glyph_table[255] == U'\u00A0');
 
 struct Utf8 {
     std::array<char, 4> bytes{};
@@ -73,51 +73,51 @@ constexpr Utf8 encode(char32_t cp) {
 
 constexpr std::array<Utf8, 256> make_utf8_table() {
     std::array<Utf8, 256> t{};
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = encode(kGlyphs[i]);
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = encode(glyph_table[i]);
     return t;
 }
 
-constexpr std::array<Utf8, 256> kUtf8 = make_utf8_table();
+constexpr std::array<Utf8, 256> utf8_table = make_utf8_table();
 
 // Code points of 128-255 and of the symbols of 1-31 and 127, sorted for binary search.
 // ASCII is answered directly, so the blank of code 0 never shadows code 32.
 using Reverse = std::pair<char32_t, std::uint8_t>;
 
-constexpr std::array<Reverse, 4> kAliases = {{
+constexpr std::array<Reverse, 4> look_alikes = {{
     {U'\u03B2', 225},  // beta, often used for the sharp s glyph
     {U'\u03BC', 230},  // Greek mu, the same glyph as the micro sign
     {U'\u2126', 234},  // ohm sign, the same glyph as capital omega
     {U'\u2208', 238},  // element-of, the same glyph as epsilon
 }};
 
-constexpr std::size_t kReverseSize = 31 + 1 + 128 + kAliases.size();
+constexpr std::size_t reverse_table_size = 31 + 1 + 128 + look_alikes.size();
 
-constexpr std::array<Reverse, kReverseSize> make_reverse_table() {
-    std::array<Reverse, kReverseSize> t{};
+constexpr std::array<Reverse, reverse_table_size> make_reverse_table() {
+    std::array<Reverse, reverse_table_size> t{};
     std::size_t n = 0;
     for (unsigned code = 1; code < 256; ++code) {
         if (code >= 32 && code < 127) continue;
-        t[n++] = {kGlyphs[code], static_cast<std::uint8_t>(code)};
+        t[n++] = {glyph_table[code], static_cast<std::uint8_t>(code)};
     }
-    for (const Reverse& alias : kAliases) t[n++] = alias;
+    for (const Reverse& alias : look_alikes) t[n++] = alias;
     std::sort(t.begin(), t.end());
     return t;
 }
 
-constexpr std::array<Reverse, kReverseSize> kReverse = make_reverse_table();
+constexpr std::array<Reverse, reverse_table_size> reverse_table = make_reverse_table();
 
 }  // namespace
 
 std::string_view cp437_utf8(std::uint8_t code) {
-    const Utf8& u = kUtf8[code];
+    const Utf8& u = utf8_table[code];
     return {u.bytes.data(), u.size};
 }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t ch) {
     if (ch >= 32 && ch <= 126) return static_cast<std::uint8_t>(ch);
-    auto it = std::lower_bound(kReverse.begin(), kReverse.end(), ch,
+    auto it = std::lower_bound(reverse_table.begin(), reverse_table.end(), ch,
                                [](const Reverse& r, char32_t c) { return r.first < c; });
-    if (it != kReverse.end() && it->first == ch) return it->second;
+    if (it != reverse_table.end() && it->first == ch) return it->second;
     return std::nullopt;
 }
 

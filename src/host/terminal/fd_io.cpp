@@ -12,7 +12,7 @@ namespace {
 
 // What goes out in one write() on a blocking descriptor once poll has found
 // room: small enough that it is unlikely to block on the room left.
-constexpr std::size_t kBlockingPiece = 256;
+constexpr std::size_t blocking_piece = 256;
 
 long long now_ms() {
     timespec now{};
@@ -48,7 +48,7 @@ WriteOutcome write_bounded(int fd, std::string_view bytes, bool (*give_up)()) {
             const WriteOutcome room = wait_for_room(fd, deadline, give_up);
             if (room != WriteOutcome::complete) return room;
         }
-        const std::size_t piece = blocking && bytes.size() > kBlockingPiece ? kBlockingPiece : bytes.size();
+        const std::size_t piece = blocking && bytes.size() > blocking_piece ? blocking_piece : bytes.size();
         const ssize_t written = ::write(fd, bytes.data(), piece);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -8,11 +8,11 @@
 namespace nilfile::host {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr Key kEscKey{27, 1};
+constexpr std::uint8_t esc_byte = 0x1B;
+constexpr Key esc_key{27, 1};
 
 // The longest parameter string kept: ESC, introducer and final byte make up the rest.
-constexpr std::size_t kMaxParams = KeyDecoder::kMaxSequence - 3;
+constexpr std::size_t max_params = KeyDecoder::max_sequence - 3;
 
 // Scan codes of the US PC keyboard for the characters its keys type, shifted or not.
 constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
@@ -31,7 +31,7 @@ constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
     return t;
 }
 
-constexpr std::array<std::uint8_t, 128> kAsciiScan = make_ascii_scans();
+constexpr std::array<std::uint8_t, 128> ascii_scans = make_ascii_scans();
 
 // The key of a byte below 128 other than ESC.
 Key plain_key(std::uint8_t b) {
@@ -48,8 +48,8 @@ Key plain_key(std::uint8_t b) {
     case 31: return {31, 12};
     default: break;
     }
-    if (b < 32) return {b, kAsciiScan['a' + b - 1]};
-    return {b, kAsciiScan[b]};
+    if (b < 32) return {b, ascii_scans['a' + b - 1]};
+    return {b, ascii_scans[b]};
 }
 
 std::optional<Key> alt_key(std::uint8_t b) {
@@ -57,30 +57,30 @@ std::optional<Key> alt_key(std::uint8_t b) {
     if (b == '0') return Key{0, 129};
     if (b == '-') return Key{0, 130};
     if (b == '=') return Key{0, 131};
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return Key{0, kAsciiScan[b]};
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return Key{0, ascii_scans[b]};
     return std::nullopt;
 }
 
 // Modifier bits as xterm encodes them in a parameter (value - 1).
-constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+constexpr unsigned shift_bit = 1, alt_bit = 2, ctrl_bit = 4, meta_bit = 8;
 
 enum class Pad { up, down, left, right, home, end, page_up, page_down, insert, del };
 
 // Scan codes of a cursor-pad key: plain (and shifted), with Ctrl, with Alt.
 Key pad_key(Pad pad, unsigned mods) {
-    static constexpr std::uint8_t kScans[][3] = {
+    static constexpr std::uint8_t pad_scans[][3] = {
         {72, 141, 152}, {80, 145, 160}, {75, 115, 155}, {77, 116, 157}, {71, 119, 151},
         {79, 117, 159}, {73, 132, 153}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
     };
-    const auto& s = kScans[static_cast<int>(pad)];
-    if (mods & (kAlt | kMeta)) return {0, s[2]};
-    if (mods & kCtrl) return {0, s[1]};
+    const auto& s = pad_scans[static_cast<int>(pad)];
+    if (mods & (alt_bit | meta_bit)) return {0, s[2]};
+    if (mods & ctrl_bit) return {0, s[1]};
     return {0, s[0]};
 }
 
 // Function key n (1 to 12) with modifiers.
 Key function_key(int n, unsigned mods) {
-    const bool alt = mods & (kAlt | kMeta), ctrl = mods & kCtrl, shift = mods & kShift;
+    const bool alt = mods & (alt_bit | meta_bit), ctrl = mods & ctrl_bit, shift = mods & shift_bit;
     if (n <= 10) {
         const int base = alt ? 103 : ctrl ? 93 : shift ? 83 : 58;
         return {0, static_cast<std::uint8_t>(base + n)};
@@ -156,14 +156,14 @@ std::optional<Key> numbered_key(int n, unsigned mods) {
     static constexpr struct {
         int code, key;
         bool shifted;
-    } kFunctions[] = {
+    } function_keys[] = {
         {11, 1, false},  {12, 2, false},  {13, 3, false},  {14, 4, false},  {15, 5, false},
         {17, 6, false},  {18, 7, false},  {19, 8, false},  {20, 9, false},  {21, 10, false},
         {23, 11, false}, {24, 12, false}, {25, 3, true},   {26, 4, true},   {28, 5, true},
         {29, 6, true},   {31, 7, true},   {32, 8, true},   {33, 9, true},   {34, 10, true},
     };
-    for (const auto& f : kFunctions)
-        if (f.code == n) return function_key(f.key, mods | (f.shifted ? kShift : 0u));
+    for (const auto& f : function_keys)
+        if (f.code == n) return function_key(f.key, mods | (f.shifted ? shift_bit : 0u));
     return std::nullopt;
 }
 
@@ -191,8 +191,8 @@ std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8
     case 'c':
     case 'd': {
         if (p->count != 0) return std::nullopt;
-        static constexpr Pad kArrows[] = {Pad::up, Pad::down, Pad::right, Pad::left};
-        return pad_key(kArrows[final_byte - 'a'], kShift);
+        static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
+        return pad_key(arrow_pads[final_byte - 'a'], shift_bit);
     }
     case '~':
         if (p->count == 0) return std::nullopt;
@@ -201,9 +201,9 @@ std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8
     case '^':  // rxvt: Ctrl
     case '@':  // rxvt: Ctrl-Shift
         if (p->count != 1) return std::nullopt;
-        return numbered_key(p->value[0], final_byte == '$'   ? kShift
-                                         : final_byte == '^' ? kCtrl
-                                                             : kCtrl | kShift);
+        return numbered_key(p->value[0], final_byte == '$'   ? shift_bit
+                                         : final_byte == '^' ? ctrl_bit
+                                                             : ctrl_bit | shift_bit);
     default: return std::nullopt;
     }
 }
@@ -227,15 +227,15 @@ std::optional<Key> ss3_key(std::span<const std::uint8_t> param_bytes, std::uint8
     case 'b':
     case 'c':
     case 'd': {
-        static constexpr Pad kArrows[] = {Pad::up, Pad::down, Pad::right, Pad::left};
-        return pad_key(kArrows[final_byte - 'a'], kCtrl);
+        static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
+        return pad_key(arrow_pads[final_byte - 'a'], ctrl_bit);
     }
     case 'M': return plain_key(13);  // keypad Enter
     default: break;
     }
     // The application keypad: SS3 j to y are * + , - . / and the digits, SS3 X is =.
-    static constexpr std::string_view kKeypad = "*+,-./0123456789";
-    if (final_byte >= 'j' && final_byte <= 'y') return plain_key(kKeypad[final_byte - 'j']);
+    static constexpr std::string_view keypad_keys = "*+,-./0123456789";
+    if (final_byte >= 'j' && final_byte <= 'y') return plain_key(keypad_keys[final_byte - 'j']);
     if (final_byte == 'X') return plain_key('=');
     return std::nullopt;
 }
@@ -254,9 +254,9 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now
 }
 
 void KeyDecoder::expire(Clock::time_point now, std::deque<Key>& out) {
-    if (!pending() || now - last_byte_ < kEscapeTimeout) return;
+    if (!pending() || now - last_byte_ < escape_timeout) return;
     if (state_ == State::escape) {
-        out.push_back(kEscKey);
+        out.push_back(esc_key);
     } else if (state_ == State::ss3 && param_count_ == 0) {
         out.push_back(*alt_key('O'));
     }
@@ -265,7 +265,7 @@ void KeyDecoder::expire(Clock::time_point now, std::deque<Key>& out) {
 
 std::optional<KeyDecoder::Clock::duration> KeyDecoder::time_to_expiry(Clock::time_point now) const {
     if (!pending()) return std::nullopt;
-    return std::max(Clock::duration::zero(), last_byte_ + kEscapeTimeout - now);
+    return std::max(Clock::duration::zero(), last_byte_ + escape_timeout - now);
 }
 
 void KeyDecoder::reset() {
@@ -287,7 +287,7 @@ void KeyDecoder::consume(std::uint8_t b, std::deque<Key>& out) {
 }
 
 void KeyDecoder::ground(std::uint8_t b, std::deque<Key>& out) {
-    if (b == kEsc) {
+    if (b == esc_byte) {
         state_ = State::escape;
         return;
     }
@@ -319,8 +319,8 @@ void KeyDecoder::ground(std::uint8_t b, std::deque<Key>& out) {
 }
 
 void KeyDecoder::escape(std::uint8_t b, std::deque<Key>& out) {
-    if (b == kEsc) {
-        out.push_back(kEscKey);  // the second ESC starts afresh
+    if (b == esc_byte) {
+        out.push_back(esc_key);  // the second ESC starts afresh
         return;
     }
     param_count_ = 0;
@@ -334,7 +334,7 @@ void KeyDecoder::escape(std::uint8_t b, std::deque<Key>& out) {
     }
     state_ = State::ground;
     if (is_c0_or_non_ascii(b)) {
-        out.push_back(kEscKey);
+        out.push_back(esc_key);
         ground(b, out);
         return;
     }
@@ -363,7 +363,7 @@ void KeyDecoder::sequence(std::uint8_t b, std::deque<Key>& out) {
         finish_sequence(b, out);
         return;
     }
-    if (param_count_ == kMaxParams) {
+    if (param_count_ == max_params) {
         reset();
         state_ = State::skip;
         return;

@@ -46,23 +46,23 @@ namespace nilfile::host {
 // - A sequence the decoder does not know is consumed up to and including its final byte
 //   and gives no key (bracketed paste markers CSI 200~ / 201~ among them). A control
 //   byte inside a sequence ends it unfinished (no key) and is then read as itself.
-//   A CSI or SS3 sequence longer than kMaxSequence bytes is swallowed through its final
+//   A CSI or SS3 sequence longer than max_sequence bytes is swallowed through its final
 //   byte without being stored.
 // - UTF-8: a character that code page 437 has is that code with scan 0 (as the PC's
 //   Alt+keypad entry gives it): é is 130. Others are ignored. Malformed bytes are
 //   dropped; a byte that breaks a character off is read afresh, so the next key survives.
-// - Timing: whatever is left unfinished is resolved once kEscapeTimeout has passed
+// - Timing: whatever is left unfinished is resolved once escape_timeout has passed
 //   since the last byte arrived: a lone ESC is the Esc key {27, 1}; ESC O is Alt-O
 //   {0, 24} (the same bytes start an SS3 sequence); anything else is dropped.
 class KeyDecoder {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration kEscapeTimeout = std::chrono::milliseconds(50);
-    static constexpr std::size_t kMaxSequence = 32;
+    static constexpr Clock::duration escape_timeout = std::chrono::milliseconds(50);
+    static constexpr std::size_t max_sequence = 32;
 
     // Feeds bytes just read at time now; complete keys are appended to out.
     void feed(std::span<const std::uint8_t> bytes, Clock::time_point now, std::deque<Key>& out);
-    // With no new byte: resolves what has waited kEscapeTimeout or longer (see above).
+    // With no new byte: resolves what has waited escape_timeout or longer (see above).
     void expire(Clock::time_point now, std::deque<Key>& out);
     // How long until expire() would resolve something (zero when it would now);
     // nullopt when nothing is pending.
@@ -86,7 +86,7 @@ private:
 
     State state_ = State::ground;
     // Parameter and intermediate bytes of the CSI or SS3 sequence being read.
-    std::array<std::uint8_t, kMaxSequence> params_{};
+    std::array<std::uint8_t, max_sequence> params_{};
     std::size_t param_count_ = 0;
     // The UTF-8 character being read: code point so far, bytes still missing, and the
     // allowed range of the next byte (narrower after some lead bytes, against overlong

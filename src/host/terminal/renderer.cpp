@@ -12,7 +12,7 @@ namespace {
 
 // Unchanged cells between two changed ones that are rewritten rather than
 // skipped with a new cursor position: a position costs at least six bytes.
-constexpr int kMaxGap = 4;
+constexpr int max_gap = 4;
 
 }  // namespace
 
@@ -143,7 +143,7 @@ void Renderer::draw_row(const Screen& screen, int row, std::string& out) {
             continue;
         }
         int last = column;
-        for (int next = column + 1; next <= columns && next - last <= kMaxGap + 1; ++next)
+        for (int next = column + 1; next <= columns && next - last <= max_gap + 1; ++next)
             if (wanted(next) != shown[next - 1]) last = next;
         escape::append_position(out, row, column);
         for (int c = column; c <= last; ++c) {

@@ -54,7 +54,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
 TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode)
     : in_fd_(in_fd), saved_mode_(saved_mode), output_(out_fd), renderer_(width) {
     // Before the terminal is changed: a lack of memory here leaves it untouched.
-    frame_.reserve(kFrameRoom);
+    frame_.reserve(frame_room);
     if (saved_mode_) raw_mode_ = raw_mode_from(*saved_mode_);
     // The handlers come first: from the moment the mode changes, any signal
     // must find someone to change it back.
@@ -102,7 +102,7 @@ void TerminalHost::let_time_pass(std::chrono::microseconds duration) {
     // A deadline that fell far behind (the program was suspended, say) starts
     // again from now rather than being made up for by polls with no pause.
     const Clock::time_point now = Clock::now();
-    if (!pace_deadline_ || *pace_deadline_ + kPaceSlack < now) pace_deadline_ = now;
+    if (!pace_deadline_ || *pace_deadline_ + pace_slack < now) pace_deadline_ = now;
     *pace_deadline_ += duration;
     const timespec until = monotonic(*pace_deadline_);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stop_pending()) {
@@ -191,7 +191,7 @@ void TerminalHost::present(const Screen& screen, CursorState cursor) {
 
 void TerminalHost::progress(const Screen& screen, CursorState cursor) {
     publish(&screen, cursor);
-    if (coarse_now() - last_frame_ >= kProgressInterval) present(screen, cursor);
+    if (coarse_now() - last_frame_ >= progress_interval) present(screen, cursor);
 }
 
 void TerminalHost::send_frame() {

@@ -60,12 +60,12 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     // Long output shows at least this often.
-    static constexpr Clock::duration kProgressInterval = std::chrono::milliseconds(50);
+    static constexpr Clock::duration progress_interval = std::chrono::milliseconds(50);
     // More than any frame needs: a whole repaint of 25 x 80 cells with
     // positions and modes is under 10 KiB.
-    static constexpr std::size_t kFrameRoom = 64 * 1024;
+    static constexpr std::size_t frame_room = 64 * 1024;
     // How far the pace of empty polls may fall behind and still catch up.
-    static constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
+    static constexpr Clock::duration pace_slack = std::chrono::milliseconds(2);
 
     TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode);
 
