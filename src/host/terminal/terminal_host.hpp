@@ -63,7 +63,7 @@ private:
     static constexpr Clock::duration progress_interval = std::chrono::milliseconds(50);
     // More than any frame needs: a whole repaint of 25 x 80 cells with
     // positions and modes is under 10 KiB.
-    static constexpr std::size_t frame_room = 64 * 1024;
+    static constexpr std::size_t frame_room = std::size_t{64} * 1024;
     // How far the pace of empty polls may fall behind and still catch up.
     static constexpr Clock::duration pace_slack = std::chrono::milliseconds(2);
 
