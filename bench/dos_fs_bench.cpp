@@ -52,7 +52,8 @@ public:
     const std::string& path() const { return path_; }
     void fill(const char* prefix, long count, const char* suffix) const {
         for (long i = 0; i < count; ++i) {
-            const int fd = ::open((path_ + "/" + numbered(prefix, i, suffix)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const int fd = ::open((path_ + "/" + numbered(prefix, i, suffix)).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd < 0) std::abort();
             ::close(fd);
         }
@@ -175,7 +176,8 @@ void BM_CreatePass(benchmark::State& state) {
             }
             const double spent = seconds_since(start);
             state.counters["listings"] = static_cast<double>(fs.directory_listings());
-            state.counters["index_bytes_per_name"] = static_cast<double>(fs.index_bytes()) / static_cast<double>(count);
+            state.counters["index_bytes_per_name"] =
+                static_cast<double>(fs.index_bytes()) / static_cast<double>(count);
             return spent;
         },
         [&] {
@@ -239,8 +241,18 @@ void BM_ProbePass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_SkipPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_CreatePass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_SkipPass)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_CreatePass)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 BENCHMARK(BM_ProbeMissing)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ProbeVariant)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ProbePass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

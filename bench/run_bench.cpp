@@ -62,7 +62,8 @@ public:
         last_ = std::chrono::steady_clock::now();
     }
     void progress(const Screen& screen, CursorState cursor) override {
-        if (std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(50)) present(screen, cursor);
+        if (std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(50))
+            present(screen, cursor);
     }
     void tone() override {}
     void restore(const Screen& screen, CursorState cursor) override { present(screen, cursor); }
@@ -96,9 +97,11 @@ void write_listing(const fs::path& file, std::int64_t n, Mix mix) {
     char line[64];
     for (std::int64_t i = 0; i < n; ++i) {
         if (mix == Mix::directories) {
-            std::snprintf(line, sizeof line, "D%07lld     <DIR>      1-02-91   3:45p\r\n", static_cast<long long>(i));
+            std::snprintf(line, sizeof line, "D%07lld     <DIR>      1-02-91   3:45p\r\n",
+                          static_cast<long long>(i));
         } else {
-            std::snprintf(line, sizeof line, "F%07lld TXT     1234   1-02-91   3:45p\r\n", static_cast<long long>(i));
+            std::snprintf(line, sizeof line, "F%07lld TXT     1234   1-02-91   3:45p\r\n",
+                          static_cast<long long>(i));
         }
         out << line;
     }

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
             started.error = EINVAL;
         } else {
             const Exec exec(request);
-            started.pid = request.start == Start::terminal ? start_in_terminal(exec, master) : start_plain(exec, sent_fd);
+            started.pid = request.start == Start::terminal ? start_in_terminal(exec, master)
+                                                           : start_plain(exec, sent_fd);
             if (started.pid < 0) started.error = errno;
         }
         if (sent_fd >= 0) ::close(sent_fd);

@@ -29,7 +29,8 @@ std::string encode(const Request& request) {
 
 bool decode(const char* bytes, std::size_t size, Request& request) {
     if (size < 2 || bytes[size - 1] != '\0') return false;
-    if (bytes[0] != static_cast<char>(Start::terminal) && bytes[0] != static_cast<char>(Start::plain)) return false;
+    if (bytes[0] != static_cast<char>(Start::terminal) && bytes[0] != static_cast<char>(Start::plain))
+        return false;
     request.start = static_cast<Start>(bytes[0]);
     std::vector<std::string> words;
     for (std::size_t at = 1; at < size;) {

@@ -7,7 +7,8 @@
 namespace nilfile::bench {
 namespace {
 
-std::vector<double> values_of(const std::vector<PassRun>& runs, const std::function<double(const PassRun&)>& figure) {
+std::vector<double> values_of(const std::vector<PassRun>& runs,
+                              const std::function<double(const PassRun&)>& figure) {
     std::vector<double> values;
     values.reserve(runs.size());
     for (const PassRun& r : runs) values.push_back(figure(r));
@@ -67,11 +68,15 @@ std::vector<Row> rows_of(const SizeFigures& size) {
             row.wall_max_seconds = *std::max_element(walls.begin(), walls.end());
             row.per_entry_us = row.wall_seconds / entries * 1e6;
             row.nilfile_ratio = row.wall_seconds > 0 ? nilfile_wall / row.wall_seconds : 0;
-            row.user_us_per_entry = median_of(s.runs, [](const PassRun& r) { return r.user_seconds; }) / entries * 1e6;
-            row.system_us_per_entry = median_of(s.runs, [](const PassRun& r) { return r.system_seconds; }) / entries * 1e6;
+            row.user_us_per_entry =
+                median_of(s.runs, [](const PassRun& r) { return r.user_seconds; }) / entries * 1e6;
+            row.system_us_per_entry =
+                median_of(s.runs, [](const PassRun& r) { return r.system_seconds; }) / entries * 1e6;
             if (s.system_calls) row.calls_per_entry = static_cast<double>(*s.system_calls) / entries;
-            row.terminal_bytes = median_of(s.runs, [](const PassRun& r) { return static_cast<double>(r.terminal_bytes); });
-            row.peak_rss_kib = median_of(s.runs, [](const PassRun& r) { return static_cast<double>(r.peak_rss_kib); });
+            row.terminal_bytes =
+                median_of(s.runs, [](const PassRun& r) { return static_cast<double>(r.terminal_bytes); });
+            row.peak_rss_kib =
+                median_of(s.runs, [](const PassRun& r) { return static_cast<double>(r.peak_rss_kib); });
             rows.push_back(row);
         }
     }
@@ -82,15 +87,17 @@ std::vector<MemoryRow> memory_rows_of(const Results& results) {
     std::vector<MemoryRow> rows;
     if (!results.sizes.empty()) {
         // The largest listing: every name in capitals, as NILFILE creates them.
-        const SizeFigures& largest = *std::max_element(results.sizes.begin(), results.sizes.end(),
-                                                       [](const auto& a, const auto& b) { return a.entries < b.entries; });
+        const SizeFigures& largest =
+            *std::max_element(results.sizes.begin(), results.sizes.end(),
+                              [](const auto& a, const auto& b) { return a.entries < b.entries; });
         for (Pass pass : all_passes) {
             const Samples& s = largest.of(pass, Program::nilfile);
             if (s.runs.empty()) continue;
             MemoryRow row;
             row.figure = "peak RSS of nilfile, " + std::string(name_of(pass)) + " pass, names in capitals";
             row.count = largest.entries;
-            row.peak_rss_kib = median_of(s.runs, [](const PassRun& r) { return static_cast<double>(r.peak_rss_kib); });
+            row.peak_rss_kib =
+                median_of(s.runs, [](const PassRun& r) { return static_cast<double>(r.peak_rss_kib); });
             row.bytes_per_name = row.peak_rss_kib * 1024 / static_cast<double>(largest.entries);
             row.note = "whole process, per entry line";
             rows.push_back(row);
@@ -104,7 +111,8 @@ std::vector<MemoryRow> memory_rows_of(const Results& results) {
         row.peak_rss_kib = median_kib(index.filled_rss_kib);
         const double empty = median_kib(index.empty_rss_kib);
         row.bytes_per_name = (row.peak_rss_kib - empty) * 1024 / static_cast<double>(index.names);
-        row.note = "tiny listing: " + mib(row.peak_rss_kib) + " in the filled directory, " + mib(empty) + " in an empty one";
+        row.note = "tiny listing: " + mib(row.peak_rss_kib) + " in the filled directory, " + mib(empty) +
+                   " in an empty one";
         rows.push_back(row);
     }
     return rows;

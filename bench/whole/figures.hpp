@@ -64,7 +64,7 @@ std::vector<Row> rows_of(const SizeFigures& size);
 // The memory figures, as rows of their own.
 struct MemoryRow {
     std::string figure;
-    std::size_t count = 0;     // entries or names
+    std::size_t count = 0;  // entries or names
     double peak_rss_kib = 0;
     double bytes_per_name = 0;  // per entry for a whole run, per indexed name for the index
     std::string note;

@@ -44,12 +44,14 @@ pid_t Launcher::start(Start how, const Command& command, int sent_fd, int& recei
     request.arguments = command.arguments;
     const std::string bytes = encode(request);
     if (bytes.size() > max_message) throw std::runtime_error("command too long for the launcher");
-    if (!send_message(socket_, bytes.data(), bytes.size(), sent_fd)) throw std::runtime_error("the launcher has gone");
+    if (!send_message(socket_, bytes.data(), bytes.size(), sent_fd))
+        throw std::runtime_error("the launcher has gone");
     Started started;
     if (receive_message(socket_, &started, sizeof started, received_fd) != static_cast<long>(sizeof started))
         throw std::runtime_error("the launcher has gone");
     if (started.pid < 0)
-        throw std::runtime_error("cannot start " + command.arguments.front() + ": " + std::strerror(started.error));
+        throw std::runtime_error("cannot start " + command.arguments.front() + ": " +
+                                 std::strerror(started.error));
     return started.pid;
 }
 

@@ -59,7 +59,8 @@ private:
 
 std::string date_of(NameDrawer& drawer) {
     char text[16];
-    std::snprintf(text, sizeof text, "%zu-%02zu-%02zu", drawer.pick(1, 12), drawer.pick(1, 28), drawer.pick(85, 99));
+    std::snprintf(text, sizeof text, "%zu-%02zu-%02zu", drawer.pick(1, 12), drawer.pick(1, 28),
+                  drawer.pick(85, 99));
     return text;
 }
 

@@ -22,11 +22,13 @@ std::string quoted(const std::filesystem::path& path) {
 
 // A command's standard output, without its last newline; empty when it cannot run.
 std::string output_of(const std::string& command) {
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), &::pclose);
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"),
+                                                     &::pclose);
     if (!pipe) return {};
     std::string text;
     std::array<char, 4096> buffer{};
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) text.append(buffer.data(), got);
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        text.append(buffer.data(), got);
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
@@ -76,11 +78,12 @@ std::string machine_facts(const std::filesystem::path& scratch, const std::files
         << (changed ? ", with uncommitted changes" : "") << "\n"
         << "- Cores: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " online (" << cpu_model() << ")\n"
         << "- Memory: " << (pages * (page_size / 1024) / 1024 / 1024) << " GiB\n"
-        << "- Kernel: " << system.sysname << " " << system.release << " " << system.version << " " << system.machine
-        << "\n"
+        << "- Kernel: " << system.sysname << " " << system.release << " " << system.version << " "
+        << system.machine << "\n"
         << "- Compiler: " << compiler << ", Release build\n"
         << "- Case directories: in `" << scratch.string() << "`, removed after the run:\n\n"
-        << indented("$ findmnt -T " + scratch.string() + "\n" + output_of("findmnt -T " + quoted(scratch))) << "\n"
+        << indented("$ findmnt -T " + scratch.string() + "\n" + output_of("findmnt -T " + quoted(scratch)))
+        << "\n"
         << indented("$ stat -f " + scratch.string() + "\n" + output_of("stat -f " + quoted(scratch))) << "\n";
     return out.str();
 }

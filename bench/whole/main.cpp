@@ -37,12 +37,14 @@ Options built_in_defaults() {
     options.tools.strace = first_runnable({"/usr/bin/strace", "/usr/local/bin/strace"});
     options.tools.launcher = NILFILE_LAUNCHER_BINARY;
     options.source_dir = NILFILE_SOURCE_DIR;
-    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') options.scratch_parent = tmpdir;
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0')
+        options.scratch_parent = tmpdir;
     return options;
 }
 
 void require(const fs::path& path, int mode, const char* what) {
-    if (::access(path.c_str(), mode) != 0) throw std::runtime_error(std::string(what) + " not found: " + path.string());
+    if (::access(path.c_str(), mode) != 0)
+        throw std::runtime_error(std::string(what) + " not found: " + path.string());
 }
 
 void write_text(const fs::path& path, const std::string& text) {
@@ -56,14 +58,21 @@ std::string results_document(const Options& options, const fs::path& scratch, co
     char took[32];
     std::snprintf(took, sizeof took, "%.0f", seconds);
     return "# Whole-run benchmark: results\n\n"
-           "Written by `" + options.command_line + "`; `bench/README.md` says what is measured and how.\n"
+           "Written by `" +
+           options.command_line +
+           "`; `bench/README.md` says what is measured and how.\n"
            "Run it again to replace this file.\n\n"
-           "## Machine\n\n" + machine_facts(scratch, options.source_dir) +
+           "## Machine\n\n" +
+           machine_facts(scratch, options.source_dir) +
            "\n## Figures\n\n"
-           "Wall time: nilfile from the Enter that answers its prompt to its end, in a pseudo-terminal of 80x25\n"
-           "drained into a terminal emulator; floor, its own loop of bare system calls over precomputed names;\n"
-           "peer, the Python script from its start to its end. Create pass: every file missing; skip pass: the\n"
-           "same listing again, every file there. CPU times and peak RSS are wait4's; system calls come from a\n"
+           "Wall time: nilfile from the Enter that answers its prompt to its end, in a pseudo-terminal of "
+           "80x25\n"
+           "drained into a terminal emulator; floor, its own loop of bare system calls over precomputed "
+           "names;\n"
+           "peer, the Python script from its start to its end. Create pass: every file missing; skip pass: "
+           "the\n"
+           "same listing again, every file there. CPU times and peak RSS are wait4's; system calls come from "
+           "a\n"
            "separate counting run under `strace -c -f`.\n\n" +
            tables + "The whole benchmark took " + took + " s.\n";
 }
@@ -90,7 +99,8 @@ int run(int argc, char** argv) {
     const std::string tables = markdown_tables(results);
     std::cout << "\n" << tables;
     if (!options.csv.empty()) write_text(options.csv, csv_rows(results));
-    if (!options.results.empty()) write_text(options.results, results_document(options, scratch.path(), tables, seconds));
+    if (!options.results.empty())
+        write_text(options.results, results_document(options, scratch.path(), tables, seconds));
     std::cout << checks.summary() << "\n";
     return checks.failed() == 0 ? 0 : 1;
 }

@@ -27,7 +27,8 @@ std::unordered_set<std::string> file_names_of(const Listing& listing) {
 }
 
 std::string label(std::size_t entries, const std::string& run, Program program, Pass pass) {
-    return grouped(entries) + " " + run + " " + std::string(name_of(program)) + " " + std::string(name_of(pass));
+    return grouped(entries) + " " + run + " " + std::string(name_of(program)) + " " +
+           std::string(name_of(pass));
 }
 
 void tell_progress(const std::string& what, const PassRun& run) {
@@ -53,7 +54,8 @@ void create_empty_file(const fs::path& path) {
 // The counting runs' times are not kept, so they all go at once, each with a
 // launcher and a directory of its own; a skip pass's directory is filled
 // beforehand as a create pass leaves it.
-void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listing_file, SizeFigures& figures) {
+void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listing_file,
+                 SizeFigures& figures) {
     struct Count {
         Program program;
         Pass pass;
@@ -67,12 +69,15 @@ void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listi
     for (Count& count : counts) {
         threads.emplace_back([&bench, &size, &listing_file, &count] {
             try {
-                const std::string name = "count-" + std::string(name_of(count.program)) + "-" + std::string(name_of(count.pass));
+                const std::string name =
+                    "count-" + std::string(name_of(count.program)) + "-" + std::string(name_of(count.pass));
                 Launcher launcher(bench.options.tools.launcher);
                 const CaseDirectory directory(bench.scratch / name, listing_file);
                 if (count.pass == Pass::skip)
-                    for (const std::string& file : size.file_names) create_empty_file(directory.path() / file);
-                count.result = run_pass(launcher, count.program, count.pass, size, directory.path(), bench.options.tools, true);
+                    for (const std::string& file : size.file_names)
+                        create_empty_file(directory.path() / file);
+                count.result = run_pass(launcher, count.program, count.pass, size, directory.path(),
+                                        bench.options.tools, true);
             } catch (const std::exception& e) {
                 count.result.failure = e.what();
             }
@@ -80,7 +85,8 @@ void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listi
     }
     for (std::thread& t : threads) t.join();
     for (Count& count : counts) {
-        const std::string what = label(size.listing.entries.size(), "counting run", count.program, count.pass);
+        const std::string what =
+            label(size.listing.entries.size(), "counting run", count.program, count.pass);
         tell_progress(what, count.result);
         if (bench.checks.record(what, count.result.failure))
             figures.of(count.pass, count.program).system_calls = count.result.system_calls;
@@ -94,7 +100,8 @@ SizeFigures measure_size(const Bench& bench, std::size_t entries) {
     const Options& options = bench.options;
     std::cerr << grouped(entries) << " entry lines\n";
     // The counting runs hold a directory of the listing's files each at once.
-    require_free_inodes(scratch, entries * (options.count_calls ? all_programs.size() * all_passes.size() : 1) + 1000);
+    require_free_inodes(scratch,
+                        entries * (options.count_calls ? all_programs.size() * all_passes.size() : 1) + 1000);
     const Listing listing = make_listing(entries);
     const std::unordered_set<std::string> file_names = file_names_of(listing);
     const fs::path listing_file = scratch / "listing.txt";
@@ -112,10 +119,12 @@ SizeFigures measure_size(const Bench& bench, std::size_t entries) {
             const CaseDirectory directory(scratch / "case", listing_file);
             for (Pass pass : all_passes) {
                 sync_file_system(directory.path());
-                PassRun result = run_pass(bench.launcher, program, pass, size, directory.path(), options.tools, false);
+                PassRun result =
+                    run_pass(bench.launcher, program, pass, size, directory.path(), options.tools, false);
                 const std::string what = label(entries, name, program, pass);
                 tell_progress(what, result);
-                if (bench.checks.record(what, result.failure)) figures.of(pass, program).runs.push_back(std::move(result));
+                if (bench.checks.record(what, result.failure))
+                    figures.of(pass, program).runs.push_back(std::move(result));
             }
         }
     }
@@ -145,7 +154,8 @@ IndexFigures measure_index(const Bench& bench) {
 
     IndexFigures figures;
     figures.names = filled.size();
-    auto runs_in = [&](const std::unordered_set<std::string>& present, std::vector<long>& rss, const std::string& where) {
+    auto runs_in = [&](const std::unordered_set<std::string>& present, std::vector<long>& rss,
+                       const std::string& where) {
         const CaseDirectory directory(scratch / "index", listing_file);
         for (const std::string& name : present) create_empty_file(directory.path() / name);
         // Every name not there in small letters is created in capitals.
@@ -155,8 +165,8 @@ IndexFigures measure_index(const Bench& bench) {
         const SizeCase size{tiny, after, {}};
         for (int run = 1; run <= options.runs; ++run) {
             sync_file_system(directory.path());
-            const PassRun result =
-                run_pass(bench.launcher, Program::nilfile, Pass::create, size, directory.path(), options.tools, false);
+            const PassRun result = run_pass(bench.launcher, Program::nilfile, Pass::create, size,
+                                            directory.path(), options.tools, false);
             const std::string what = "index " + where + " run " + std::to_string(run);
             std::cerr << "  " << what << ": " << result.peak_rss_kib << " KiB\n";
             if (bench.checks.record(what, result.failure)) rss.push_back(result.peak_rss_kib);

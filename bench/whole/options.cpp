@@ -12,7 +12,8 @@ std::size_t number_of(std::string_view text, std::string_view option) {
     bool any = false;
     for (char c : text) {
         if (c == '_' || c == '\'') continue;  // 1_000_000
-        if (c < '0' || c > '9') throw std::invalid_argument(std::string(option) + " wants a number, not " + std::string(text));
+        if (c < '0' || c > '9')
+            throw std::invalid_argument(std::string(option) + " wants a number, not " + std::string(text));
         value = value * 10 + static_cast<std::size_t>(c - '0');
         any = true;
     }

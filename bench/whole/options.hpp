@@ -20,7 +20,7 @@ struct Options {
     std::filesystem::path scratch_parent;  // where the case directories go (the temporary directory)
     std::filesystem::path source_dir;      // the checkout measured, for the commit
     Tools tools;
-    std::string command_line;              // as the results file shows it: no --scratch, no --called-as
+    std::string command_line;  // as the results file shows it: no --scratch, no --called-as
 };
 
 inline constexpr const char* usage =

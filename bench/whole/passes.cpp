@@ -38,7 +38,8 @@ std::string check_counts(const std::string& output, Pass pass, std::size_t files
     std::size_t created = 0;
     std::size_t skipped = 0;
     double took = 0;
-    const int fields = std::sscanf(output.c_str(), "created %zu skipped %zu seconds %lf", &created, &skipped, &took);
+    const int fields =
+        std::sscanf(output.c_str(), "created %zu skipped %zu seconds %lf", &created, &skipped, &took);
     if (fields < 2 || (seconds != nullptr && fields < 3)) return "unexpected output: " + output;
     if (seconds != nullptr) *seconds = took;
     const std::size_t want_created = pass == Pass::create ? files : 0;
@@ -85,7 +86,8 @@ PassRun plain_pass(Launcher& launcher, const Command& command, const SizeCase& s
     } else if (!ended.exited_zero()) {
         result.failure = "ended with " + ended.describe() + ", saying:\n" + run.output.substr(0, 2000);
     } else {
-        result.failure = check_counts(run.output, pass, size.listing.files, own_time ? &result.wall_seconds : nullptr);
+        result.failure =
+            check_counts(run.output, pass, size.listing.files, own_time ? &result.wall_seconds : nullptr);
     }
     return result;
 }
@@ -105,13 +107,16 @@ std::string_view name_of(Pass pass) { return pass == Pass::create ? "create" : "
 
 std::string check_final_screen(const std::vector<std::string>& rows, const Listing& listing, Pass pass) {
     if (rows.size() != static_cast<std::size_t>(terminal_rows)) return "no screen";
-    if (rows[terminal_rows - 1].substr(title_column - 1, title.size()) != title) return "no title on the bottom row";
+    if (rows[terminal_rows - 1].substr(title_column - 1, title.size()) != title)
+        return "no title on the bottom row";
     std::size_t last = terminal_rows - 1;  // rows above the title, counted from 0
     while (last > 0 && without_trailing_blanks(rows[last - 1]).empty()) --last;
-    if (last < 2 || without_trailing_blanks(rows[last - 1]) != farewell) return "the last row is not the farewell line";
+    if (last < 2 || without_trailing_blanks(rows[last - 1]) != farewell)
+        return "the last row is not the farewell line";
     const std::string verb = pass == Pass::create ? "Creating " : "Skipped  ";
     const std::string entry_line = without_trailing_blanks(verb + screen_name(listing.last_file()));
-    if (without_trailing_blanks(rows[last - 2]) != entry_line) return "the row above the farewell is not \"" + entry_line + "\"";
+    if (without_trailing_blanks(rows[last - 2]) != entry_line)
+        return "the row above the farewell is not \"" + entry_line + "\"";
     return {};
 }
 
@@ -121,15 +126,17 @@ PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase&
     // Beside the directory, so that counting runs can go on at once.
     const std::filesystem::path count_file = directory.string() + "-system-calls.txt";
     if (counting) {
-        const std::vector<std::string> strace = {tools.strace.string(), "-f", "-c", "-o", count_file.string(), "--"};
+        const std::vector<std::string> strace = {tools.strace.string(), "-f", "-c", "-o",
+                                                 count_file.string(),   "--"};
         arguments.insert(arguments.begin(), strace.begin(), strace.end());
     }
     const Command command{std::move(arguments), directory};
     const auto timeout = timeout_for(size.listing.entries.size(), counting);
     Ended ended;
-    PassRun result = program == Program::nilfile ? terminal_pass(launcher, command, size, pass, timeout, ended)
-                                                 : plain_pass(launcher, command, size, pass, timeout, ended,
-                                                              program == Program::floor);
+    PassRun result =
+        program == Program::nilfile
+            ? terminal_pass(launcher, command, size, pass, timeout, ended)
+            : plain_pass(launcher, command, size, pass, timeout, ended, program == Program::floor);
     if (result.failure.empty()) result.failure = check_directory(directory, size.file_names);
     result.user_seconds = seconds_of(ended.usage.ru_utime);
     result.system_seconds = seconds_of(ended.usage.ru_stime);

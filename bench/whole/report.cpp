@@ -31,12 +31,13 @@ void table_of(std::ostringstream& out, const std::vector<Row>& rows, Pass pass) 
             header = true;
         }
         out << "| " << name_of(r.program) << " | " << formatted("%.3f s", r.wall_seconds) << " | "
-            << formatted("%.3f", r.wall_min_seconds) << " – " << formatted("%.3f", r.wall_max_seconds) << " | "
-            << formatted("%.2f µs", r.per_entry_us) << " | " << formatted("%.2f", r.nilfile_ratio) << " | "
-            << formatted("%.2f µs", r.user_us_per_entry) << " | " << formatted("%.2f µs", r.system_us_per_entry)
-            << " | " << optional_figure(r.calls_per_entry, "%.2f") << " | "
-            << (r.program == Program::nilfile ? grouped(static_cast<std::size_t>(r.terminal_bytes)) : "–") << " | "
-            << formatted("%.1f MiB", r.peak_rss_kib / 1024) << " |\n";
+            << formatted("%.3f", r.wall_min_seconds) << " – " << formatted("%.3f", r.wall_max_seconds)
+            << " | " << formatted("%.2f µs", r.per_entry_us) << " | " << formatted("%.2f", r.nilfile_ratio)
+            << " | " << formatted("%.2f µs", r.user_us_per_entry) << " | "
+            << formatted("%.2f µs", r.system_us_per_entry) << " | "
+            << optional_figure(r.calls_per_entry, "%.2f") << " | "
+            << (r.program == Program::nilfile ? grouped(static_cast<std::size_t>(r.terminal_bytes)) : "–")
+            << " | " << formatted("%.1f MiB", r.peak_rss_kib / 1024) << " |\n";
     }
     if (header) out << "\n";
 }
@@ -61,10 +62,12 @@ std::string markdown_tables(const Results& results) {
     }
     const std::vector<MemoryRow> memory = memory_rows_of(results);
     if (!memory.empty()) {
-        out << "### Memory\n\n| figure | entries or names | peak RSS | bytes per name | how |\n|---|--:|--:|--:|---|\n";
+        out << "### Memory\n\n| figure | entries or names | peak RSS | bytes per name | how "
+               "|\n|---|--:|--:|--:|---|\n";
         for (const MemoryRow& m : memory)
-            out << "| " << m.figure << " | " << grouped(m.count) << " | " << formatted("%.1f MiB", m.peak_rss_kib / 1024)
-                << " | " << formatted("%.1f", m.bytes_per_name) << " | " << m.note << " |\n";
+            out << "| " << m.figure << " | " << grouped(m.count) << " | "
+                << formatted("%.1f MiB", m.peak_rss_kib / 1024) << " | "
+                << formatted("%.1f", m.bytes_per_name) << " | " << m.note << " |\n";
         out << "\n";
     }
     return out.str();
@@ -73,15 +76,18 @@ std::string markdown_tables(const Results& results) {
 std::string csv_rows(const Results& results) {
     std::ostringstream out;
     out << "kind,entries,files,pass,program,runs,wall_s,wall_min_s,wall_max_s,per_entry_us,nilfile_ratio,"
-           "user_us_per_entry,system_us_per_entry,calls_per_entry,terminal_bytes,peak_rss_kib,bytes_per_name\n";
+           "user_us_per_entry,system_us_per_entry,calls_per_entry,terminal_bytes,peak_rss_kib,bytes_per_"
+           "name\n";
     for (const SizeFigures& size : results.sizes) {
         for (const Row& r : rows_of(size)) {
-            out << "time," << r.entries << ',' << r.files << ',' << name_of(r.pass) << ',' << name_of(r.program) << ','
-                << r.runs << ',' << formatted("%.6f", r.wall_seconds) << ',' << formatted("%.6f", r.wall_min_seconds)
-                << ',' << formatted("%.6f", r.wall_max_seconds) << ',' << formatted("%.4f", r.per_entry_us) << ','
-                << formatted("%.4f", r.nilfile_ratio) << ',' << formatted("%.4f", r.user_us_per_entry) << ','
-                << formatted("%.4f", r.system_us_per_entry) << ',' << optional_figure(r.calls_per_entry, "%.4f") << ','
-                << formatted("%.0f", r.terminal_bytes) << ',' << formatted("%.0f", r.peak_rss_kib) << ",\n";
+            out << "time," << r.entries << ',' << r.files << ',' << name_of(r.pass) << ','
+                << name_of(r.program) << ',' << r.runs << ',' << formatted("%.6f", r.wall_seconds) << ','
+                << formatted("%.6f", r.wall_min_seconds) << ',' << formatted("%.6f", r.wall_max_seconds)
+                << ',' << formatted("%.4f", r.per_entry_us) << ',' << formatted("%.4f", r.nilfile_ratio)
+                << ',' << formatted("%.4f", r.user_us_per_entry) << ','
+                << formatted("%.4f", r.system_us_per_entry) << ','
+                << optional_figure(r.calls_per_entry, "%.4f") << ',' << formatted("%.0f", r.terminal_bytes)
+                << ',' << formatted("%.0f", r.peak_rss_kib) << ",\n";
         }
     }
     for (const MemoryRow& m : memory_rows_of(results)) {
@@ -89,8 +95,8 @@ std::string csv_rows(const Results& results) {
         std::string figure = m.figure;
         for (char& c : figure)
             if (c == ',') c = ';';
-        out << "memory," << m.count << ",," << figure << ",nilfile,,,,,,,,,,," << formatted("%.0f", m.peak_rss_kib)
-            << ',' << formatted("%.2f", m.bytes_per_name) << '\n';
+        out << "memory," << m.count << ",," << figure << ",nilfile,,,,,,,,,,,"
+            << formatted("%.0f", m.peak_rss_kib) << ',' << formatted("%.2f", m.bytes_per_name) << '\n';
     }
     return out.str();
 }

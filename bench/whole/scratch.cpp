@@ -46,8 +46,10 @@ void remove_tree_noting_failure(const fs::path& path) noexcept {
 }  // namespace
 
 ScratchRoot::ScratchRoot(const fs::path& parent) {
-    std::string pattern = ((parent.empty() ? fs::temp_directory_path() : parent) / "nilfile-whole-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory in " + pattern);
+    std::string pattern =
+        ((parent.empty() ? fs::temp_directory_path() : parent) / "nilfile-whole-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a directory in " + pattern);
     path_ = pattern;
 }
 
@@ -87,8 +89,9 @@ void require_free_inodes(const fs::path& path, std::size_t files) {
     struct statvfs space {};
     if (::statvfs(path.c_str(), &space) != 0 || space.f_files == 0) return;  // no inode limit to tell
     if (space.f_favail < files)
-        throw std::runtime_error("the file system of " + path.string() + " has " + std::to_string(space.f_favail) +
-                                 " free inodes, the benchmark needs " + std::to_string(files));
+        throw std::runtime_error("the file system of " + path.string() + " has " +
+                                 std::to_string(space.f_favail) + " free inodes, the benchmark needs " +
+                                 std::to_string(files));
 }
 
 std::string check_directory(const fs::path& path, const std::unordered_set<std::string>& expected) {
@@ -100,7 +103,8 @@ std::string check_directory(const fs::path& path, const std::unordered_set<std::
         ++found;
     }
     if (found != expected.size())
-        return std::to_string(expected.size() - found) + " of " + std::to_string(expected.size()) + " files missing";
+        return std::to_string(expected.size() - found) + " of " + std::to_string(expected.size()) +
+               " files missing";
     return {};
 }
 

@@ -47,6 +47,7 @@ void require_free_inodes(const std::filesystem::path& path, std::size_t files);
 
 // Empty when the directory holds exactly the expected regular files (and the
 // listing), otherwise what is wrong.
-std::string check_directory(const std::filesystem::path& path, const std::unordered_set<std::string>& expected);
+std::string check_directory(const std::filesystem::path& path,
+                            const std::unordered_set<std::string>& expected);
 
 }  // namespace nilfile::bench

@@ -18,7 +18,7 @@ inline constexpr std::string_view listing_prompt = "ENTER (DRV:\\PATH\\NAME OF D
 
 struct TerminalRun {
     Ended ended;
-    double wall_seconds = 0;  // Enter to reaped
+    double wall_seconds = 0;         // Enter to reaped
     std::size_t terminal_bytes = 0;  // everything written to the terminal, from the start
     std::vector<std::string> rows;   // the final screen, row 1 first, trailing blanks kept
     std::string failure;             // what went wrong before the end, if anything

@@ -29,8 +29,8 @@ void Run::create_handler() {
     // In the handler state any error ends the run at once. The create is
     // exclusive: a name that exists although the probe could not read it is
     // refused, never emptied.
-    must(files_.open_file("O", placeholder_file, vars_.entry_name, record_length,
-                          loc::create_placeholder, NameUse::placeholder));
+    must(files_.open_file("O", placeholder_file, vars_.entry_name, record_length, loc::create_placeholder,
+                          NameUse::placeholder));
     must(errors_.resume_at(loc::resume_after_create));
     disarm();
 }

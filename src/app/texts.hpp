@@ -4,8 +4,7 @@
 #include <string_view>
 
 namespace nilfile::text {
-inline constexpr std::string_view credit_line =
-    "COMPLIMENTS OF THE LANTERNS BBS (614) 555-0187 HST9600";
+inline constexpr std::string_view credit_line = "COMPLIMENTS OF THE LANTERNS BBS (614) 555-0187 HST9600";
 inline constexpr std::string_view sysop_line = "              Sysop,  Ozzo Flintam";
 inline constexpr std::string_view title = "NILFILE ( A SYSOPS Utility )";
 inline constexpr std::string_view listing_prompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ";

@@ -6,9 +6,8 @@
 namespace nilfile {
 
 namespace {
-constexpr std::uint8_t bell = 7, tab = 9, line_feed = 10, home = 11, form_feed = 12,
-                       carriage_return = 13, cursor_right = 28, cursor_left = 29, cursor_up = 30,
-                       cursor_down = 31;
+constexpr std::uint8_t bell = 7, tab = 9, line_feed = 10, home = 11, form_feed = 12, carriage_return = 13,
+                       cursor_right = 28, cursor_left = 29, cursor_up = 30, cursor_down = 31;
 constexpr std::uint8_t backspace_code = 8, escape_code = 27, enter_code = 13;
 }  // namespace
 
@@ -106,8 +105,8 @@ namespace {
 // The codes that do something other than show their glyph, looked up in one step.
 constexpr std::array<bool, 256> control_codes = [] {
     std::array<bool, 256> table{};
-    for (const std::uint8_t code : {bell, tab, line_feed, home, form_feed, carriage_return, cursor_right, cursor_left,
-                                    cursor_up, cursor_down})
+    for (const std::uint8_t code : {bell, tab, line_feed, home, form_feed, carriage_return, cursor_right,
+                                    cursor_left, cursor_up, cursor_down})
         table[code] = true;
     return table;
 }();
@@ -144,7 +143,10 @@ void Console::write_char(std::uint8_t code) {
         }
         case line_feed:
         case carriage_return: new_line(); return;
-        case home: row_ = 1; column_ = 1; return;
+        case home:
+            row_ = 1;
+            column_ = 1;
+            return;
         case form_feed: clear_screen(); return;
         case cursor_right:
             if (column_ < width) {

@@ -30,7 +30,8 @@ namespace {
 // return or end-of-data character, or at `end`.
 std::size_t run_end(const std::uint8_t* data, std::size_t at, std::size_t end) {
     const void* cr = std::memchr(data + at, carriage_return, end - at);
-    const std::size_t until = cr == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data);
+    const std::size_t until =
+        cr == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data);
     const void* eod = std::memchr(data + at, end_of_data, until - at);
     return eod == nullptr ? until : static_cast<std::size_t>(static_cast<const std::uint8_t*>(eod) - data);
 }

@@ -52,7 +52,8 @@ public:
     // only the first letter counts, in either case. The record length has no
     // effect in these modes.
     [[nodiscard]] Status open_file(std::string_view mode, std::int16_t number, std::string_view name,
-                     std::int16_t record_length, Location location, NameUse use = NameUse::any_path);
+                                   std::int16_t record_length, Location location,
+                                   NameUse use = NameUse::any_path);
     // The line is a view into the layer's own line buffer, valid until the
     // next call: reading a line needs no memory of its own.
     Result<std::string_view> read_line(std::int16_t number, Location location);

@@ -41,7 +41,8 @@ std::vector<std::string> run_listing(const fs::path& directory, const std::strin
 
 std::vector<std::string> entries_of(const fs::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -39,10 +39,11 @@ std::string screen_difference(const Emulator& em, const Screen& screen, CursorSt
             const bool coloured = !on_screen || (cell.fg == screen_grey && cell.bg == screen_black);
             if (cell.code_point == glyph_of(code) && coloured) continue;
             std::ostringstream out;
-            out << "cell " << row << ";" << column << " holds U+" << std::hex << static_cast<unsigned>(cell.code_point)
-                << " fg " << std::dec << cell.fg.index << (cell.fg.is_default ? "(default)" : "") << " bg "
-                << cell.bg.index << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code)
-                << " U+" << std::hex << static_cast<unsigned>(glyph_of(code)) << std::dec << "\n"
+            out << "cell " << row << ";" << column << " holds U+" << std::hex
+                << static_cast<unsigned>(cell.code_point) << " fg " << std::dec << cell.fg.index
+                << (cell.fg.is_default ? "(default)" : "") << " bg " << cell.bg.index
+                << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code) << " U+"
+                << std::hex << static_cast<unsigned>(glyph_of(code)) << std::dec << "\n"
                 << em.dump();
             return out.str();
         }
@@ -114,7 +115,8 @@ void Emulator::resize(int rows, int columns) {
 
 int Emulator::on_property(int prop, void* value, void* user) {
     auto* self = static_cast<Emulator*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = static_cast<VTermValue*>(value)->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+        self->cursor_visible_ = static_cast<VTermValue*>(value)->boolean != 0;
     return 1;
 }
 

@@ -59,7 +59,6 @@ Answered answer_prompt(const fs::path& directory, std::string_view answer) {
     return result;
 }
 
-
 TEST(ListingRun, SubDirectoryListingFromPromptToFarewell) {
     TempDir dir;
     dir.write_file("files.lst", sub_directory_listing);
@@ -67,9 +66,9 @@ TEST(ListingRun, SubDirectoryListingFromPromptToFarewell) {
     const Answered run = answer_prompt(dir.path(), "files.lst");
     ASSERT_TRUE(run.status && run.status->exited);
     EXPECT_EQ(run.status->code, 0);
-    EXPECT_EQ(window(run.screen), (std::vector<std::string>{prompt + "files.lst", "OPENING files.lst",
-                                                            "Creating LETTERS .TXT", "Creating NOTES   .",
-                                                            farewell}));
+    EXPECT_EQ(window(run.screen),
+              (std::vector<std::string>{prompt + "files.lst", "OPENING files.lst", "Creating LETTERS .TXT",
+                                        "Creating NOTES   .", farewell}));
     EXPECT_EQ(run.screen.row(4).substr(0, 21), "Creating NOTES   .   ");
     EXPECT_TRUE(run.screen.shows(25, 30, title));
     // The shell continues on the row after the farewell line.
@@ -106,7 +105,8 @@ TEST(ListingRun, MoreEntriesThanTheWindowHoldsScrollUnderTheTitle) {
     EXPECT_EQ(trimmed(run.screen, 22), "Creating FILE60.DAT");
     EXPECT_EQ(trimmed(run.screen, 1), "Creating FILE39.DAT");
     EXPECT_EQ(run.screen.cursor_row, 24);
-    for (int i = 1; i <= 60; ++i) EXPECT_TRUE(fs::exists(dir.path() / ("FILE" + std::to_string(i) + ".DAT"))) << i;
+    for (int i = 1; i <= 60; ++i)
+        EXPECT_TRUE(fs::exists(dir.path() / ("FILE" + std::to_string(i) + ".DAT"))) << i;
 }
 
 TEST(ListingRun, PlaceholderNamesStayInTheWorkingDirectory) {
@@ -149,8 +149,8 @@ TEST(ListingRun, EmptyListingAndRootListingRunIntoTheEnd) {
     dir.write_file("root.lst", " Directory of  C:\\\r\n\r\nCOMMAND  COM    25307\r\n        1 file(s)\r\n");
     for (const char* name : {"empty.lst", "root.lst"}) {
         const Answered run = answer_prompt(dir.path(), name);
-        EXPECT_EQ(window(run.screen), (std::vector<std::string>{prompt + name, std::string("OPENING ") + name, "",
-                                                                "Error 62  at pgm-ctr: 203"}));
+        EXPECT_EQ(window(run.screen), (std::vector<std::string>{prompt + name, std::string("OPENING ") + name,
+                                                                "", "Error 62  at pgm-ctr: 203"}));
         EXPECT_EQ(run.screen.cursor_row, 4);
         EXPECT_EQ(run.screen.cursor_column, 27);
     }
@@ -189,14 +189,22 @@ TEST_P(ListingOpenFailures, ReportFarewellAndFinalReport) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingOpenFailures,
     ::testing::Values(
-        OpenFailure{"missing", "files.lst", {"files.lst File NOT FOUND!", farewell, "", "Error 53  at pgm-ctr: 187"}},
-        OpenFailure{"small letters kept", "Lists\\None.Txt",
+        OpenFailure{
+            "missing", "files.lst", {"files.lst File NOT FOUND!", farewell, "", "Error 53  at pgm-ctr: 187"}},
+        OpenFailure{"small letters kept",
+                    "Lists\\None.Txt",
                     {"Lists\\None.Txt File NOT FOUND!", farewell, "", "Error 53  at pgm-ctr: 187"}},
-        OpenFailure{"other drive", "D:\\FILES.LST",
+        OpenFailure{"other drive",
+                    "D:\\FILES.LST",
                     {"D:\\FILES.LST File NOT FOUND!", farewell, "", "Error 53  at pgm-ctr: 187"}},
-        OpenFailure{"empty answer", "", {"Critical Error  0 occured with", farewell, "", "Error 64  at pgm-ctr: 187"}},
-        OpenFailure{"directory", "lists", {"Critical Error  0 occured with", farewell, "", "Error 75  at pgm-ctr: 187"}},
-        OpenFailure{"missing directory", "NOWHERE\\FILES.LST",
+        OpenFailure{"empty answer",
+                    "",
+                    {"Critical Error  0 occured with", farewell, "", "Error 64  at pgm-ctr: 187"}},
+        OpenFailure{"directory",
+                    "lists",
+                    {"Critical Error  0 occured with", farewell, "", "Error 75  at pgm-ctr: 187"}},
+        OpenFailure{"missing directory",
+                    "NOWHERE\\FILES.LST",
                     {"Critical Error  0 occured with", farewell, "", "Error 76  at pgm-ctr: 187"}}),
     [](const auto& info) {
         std::string name = info.param.what;
@@ -230,10 +238,9 @@ TEST(ListingRun, ReadOnlyFileSystemIsAWriteProtectedDisk) {
     if (geteuid() != 0 || ::mount("nilfile-test", mounted.c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "mounting a file system is not permitted here";
     }
-    {
-        std::ofstream(mounted / "THERE.TXT") << "x";
-    }
-    const bool remounted = ::mount("nilfile-test", mounted.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    { std::ofstream(mounted / "THERE.TXT") << "x"; }
+    const bool remounted =
+        ::mount("nilfile-test", mounted.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     if (!remounted) {
         ::umount(mounted.c_str());
         GTEST_SKIP() << "remounting read-only is not permitted here";

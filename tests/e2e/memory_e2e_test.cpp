@@ -2,8 +2,8 @@
 // index of a large working directory cannot be built. The run ends with its
 // final error report, status 0, the terminal handed back, nothing created.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -31,7 +31,8 @@ TEST(OutOfMemory, AnIndexThatDoesNotFitEndsTheRunWithItsFinalErrorReport) {
     TempDir listing_dir;
     // Names in small letters, so the index must keep every one of them whole.
     for (int i = 0; i < 150000; ++i) {
-        const std::string name = (work.path() / ("a-long-file-name-in-small-letters-" + std::to_string(i))).string();
+        const std::string name =
+            (work.path() / ("a-long-file-name-in-small-letters-" + std::to_string(i))).string();
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0) << name;
         ::close(fd);

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,8 @@ std::string Snapshot::row(int row) const { return utf8(text[static_cast<std::siz
 std::string Snapshot::text_at(int row, int column, int length) const {
     const std::u32string& line = text[static_cast<std::size_t>(row - 1)];
     if (column < 1 || column > columns) return {};
-    return utf8(std::u32string_view(line).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)));
+    return utf8(std::u32string_view(line).substr(static_cast<std::size_t>(column - 1),
+                                                 static_cast<std::size_t>(length)));
 }
 
 bool Snapshot::shows(int row, int column, std::string_view wanted) const {
@@ -122,7 +123,8 @@ void TempDir::write_file(const std::string& name, std::string_view contents) con
 
 // ---- PtySession ----
 
-PtySession::PtySession(SessionOptions options) : options_(std::move(options)), emulator_(options_.rows, options_.columns) {
+PtySession::PtySession(SessionOptions options)
+    : options_(std::move(options)), emulator_(options_.rows, options_.columns) {
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     if (options_.stdout_to_pipe && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -272,7 +274,8 @@ bool PtySession::wait_for(const std::function<bool(const Snapshot&)>& holds, std
     }
 }
 
-bool PtySession::wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds timeout) {
+bool PtySession::wait_for_text(int row, int column, std::string_view text,
+                               std::chrono::milliseconds timeout) {
     std::string what = "\"";
     what.append(text).append("\" at ").append(std::to_string(row)).append(";").append(std::to_string(column));
     return wait_for([&](const Snapshot& s) { return s.shows(row, column, text); }, what, timeout);
@@ -369,7 +372,8 @@ void PtySession::fill_output_queue() {
         std::size_t went_in = 0;
         for (std::size_t piece : {zeros.size(), std::size_t{1}}) {
             ssize_t written;
-            while ((written = ::write(slave, zeros.data(), piece)) > 0) went_in += static_cast<std::size_t>(written);
+            while ((written = ::write(slave, zeros.data(), piece)) > 0)
+                went_in += static_cast<std::size_t>(written);
         }
         if (went_in == 0) break;
         ::poll(nullptr, 0, 50);

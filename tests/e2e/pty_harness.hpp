@@ -48,7 +48,7 @@ struct Snapshot {
 struct ExitStatus {
     bool exited = false;  // ended by itself (then code is its status)
     int code = -1;
-    int signal = 0;       // the signal that ended it, if one did
+    int signal = 0;  // the signal that ended it, if one did
 };
 
 // A directory of its own for one session, removed with everything in it.
@@ -69,11 +69,12 @@ struct SessionOptions {
     int rows = 25;
     int columns = 80;
     std::filesystem::path working_directory = "/";
-    bool stdout_to_pipe = false;  // the program's output not a terminal
-    bool stderr_to_pipe = false;  // standard error captured for the test
-    std::filesystem::path stdin_file{};  // keys from this file instead of the terminal, when set
+    bool stdout_to_pipe = false;           // the program's output not a terminal
+    bool stderr_to_pipe = false;           // standard error captured for the test
+    std::filesystem::path stdin_file{};    // keys from this file instead of the terminal, when set
     std::vector<std::string> arguments{};  // the command line after the program's name
-    std::size_t address_space_limit = 0;  // bytes of address space the program may use (RLIMIT_AS); 0: no limit
+    std::size_t address_space_limit =
+        0;  // bytes of address space the program may use (RLIMIT_AS); 0: no limit
 };
 
 class PtySession {

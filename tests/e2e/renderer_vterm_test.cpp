@@ -52,7 +52,8 @@ public:
 
     void every_byte_value() {
         for (int code = 0; code < 256; ++code)
-            screen.put(1 + code / screen.width() % Screen::rows, 1 + code % screen.width(), static_cast<std::uint8_t>(code));
+            screen.put(1 + code / screen.width() % Screen::rows, 1 + code % screen.width(),
+                       static_cast<std::uint8_t>(code));
     }
 
     // One step of changes; returns the tones it asked for.
@@ -61,7 +62,8 @@ public:
         const int kind = pick(0, 99);
         if (kind < 50) {
             for (int i = pick(1, 40); i > 0; --i)
-                screen.put(pick(1, Screen::rows), pick(1, screen.width()), static_cast<std::uint8_t>(pick(0, 255)));
+                screen.put(pick(1, Screen::rows), pick(1, screen.width()),
+                           static_cast<std::uint8_t>(pick(0, 255)));
         } else if (kind < 65) {
             const int row = pick(1, Screen::rows);
             for (int column = pick(1, screen.width()); column <= screen.width(); ++column)
@@ -69,7 +71,8 @@ public:
         } else if (kind < 85) {
             for (int i = pick(1, 30); i > 0; --i) {
                 screen.scroll_window();
-                if (pick(0, 2) == 0) screen.put(Screen::window_rows, pick(1, screen.width()), 'A' + pick(0, 25));
+                if (pick(0, 2) == 0)
+                    screen.put(Screen::window_rows, pick(1, screen.width()), 'A' + pick(0, 25));
             }
         } else if (kind < 90) {
             screen.clear();
@@ -144,7 +147,8 @@ TEST_P(RendererInEmulator, FrameCutOffAnywhereIsMadeGoodByTheNext) {
             session.renderer.frame_lost();
             if (session.pick(0, 1) == 0) session.step();  // the screen may change meanwhile
             em.feed(session.frame());
-            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor)) << "step " << step << " cut at " << cut;
+            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor))
+                << "step " << step << " cut at " << cut;
         }
     }
 }
@@ -163,10 +167,15 @@ TEST_P(RendererInEmulator, LargerTerminalIsDrawnOnlyInTheTopLeft) {
         // row 25: no later frame may touch it (a repaint clears the terminal, so
         // the marks go in again after each one).
         auto mark = [&] {
-            std::string marks = "\x1b" "7\x1b[0m";  // saved cursor and pen, put back below
-            for (int row = Screen::rows + 1; row <= rows; ++row) marks += "\x1b[" + std::to_string(row) + ";1H" + std::string(columns, 'x');
+            std::string marks =
+                "\x1b"
+                "7\x1b[0m";  // saved cursor and pen, put back below
+            for (int row = Screen::rows + 1; row <= rows; ++row)
+                marks += "\x1b[" + std::to_string(row) + ";1H" + std::string(columns, 'x');
             marks += "\x1b[25;" + std::to_string(width + 1) + "H" + std::string(columns - width, 'x');
-            em.feed(marks + "\x1b" "8");
+            em.feed(marks +
+                    "\x1b"
+                    "8");
         };
         mark();
         for (int step = 0; step < 200; ++step) {
@@ -175,13 +184,15 @@ TEST_P(RendererInEmulator, LargerTerminalIsDrawnOnlyInTheTopLeft) {
             const std::string frame = session.frame(tones);
             em.feed(frame);
             if (repaint) mark();
-            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor, Outside::anything)) << "step " << step;
+            ASSERT_TRUE(shows_screen(em, session.screen, session.cursor, Outside::anything))
+                << "step " << step;
             for (int row = 1; row <= rows; ++row) {
                 for (int column = 1; column <= columns; ++column) {
                     if (row <= Screen::rows && column <= width) continue;
                     const char32_t wanted = row < Screen::rows ? U' ' : U'x';
                     ASSERT_EQ(em.cell(row, column).code_point, wanted)
-                        << "step " << step << " cell " << row << ";" << column << "\n" << em.dump();
+                        << "step " << step << " cell " << row << ";" << column << "\n"
+                        << em.dump();
                 }
             }
         }
@@ -209,8 +220,9 @@ TEST_P(RendererInEmulator, ScrollsCostFarLessThanARepaint) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, RendererInEmulator, ::testing::Values(80, 40),
-                         [](const auto& info) { return std::string("W").append(std::to_string(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Widths, RendererInEmulator, ::testing::Values(80, 40), [](const auto& info) {
+    return std::string("W").append(std::to_string(info.param));
+});
 
 TEST(RendererInEmulatorColours, ExplicitColoursComeBackIndexedNotDefault) {
     // How this emulator reports colours: set ones are indexed, unset ones default.

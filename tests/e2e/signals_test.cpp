@@ -51,7 +51,8 @@ ChildResult run_child(const std::function<void(int out_fd)>& body) {
     ChildResult result;
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.written.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        result.written.append(buffer, static_cast<std::size_t>(got));
     ::close(pipe_fds[0]);
     ::waitpid(child, &result.raw_status, 0);
     return result;
@@ -67,7 +68,8 @@ HandlerTerminal output_only(int out_fd) {
 // which a whole-screen drawing must not scroll away.
 void fill(Screen& screen, char mark) {
     for (int row = 1; row <= Screen::rows; row += 3)
-        for (int column = 1; column <= 20; ++column) screen.put(row, column, static_cast<std::uint8_t>(mark + column % 7));
+        for (int column = 1; column <= 20; ++column)
+            screen.put(row, column, static_cast<std::uint8_t>(mark + column % 7));
     screen.put(Screen::bottom_row, 30, 0xB1);
     screen.put(Screen::bottom_row, screen.width(), '#');
 }
@@ -164,12 +166,13 @@ TEST(SignalHandlers, RemovingPutsBackTheHandlersFoundAndSigpipeIsIgnoredMeanwhil
         ::signal(SIGUSR2, SIG_IGN);
         ::signal(SIGALRM, SIG_IGN);
         install_signal_handlers(output_only(out));
-        struct sigaction pipe_action{};
+        struct sigaction pipe_action {};
         ::sigaction(SIGPIPE, nullptr, &pipe_action);
-        struct sigaction usr1_action{};
+        struct sigaction usr1_action {};
         ::sigaction(SIGUSR1, nullptr, &usr1_action);
         remove_signal_handlers();
-        struct sigaction term_action{}, alarm_action{}, usr1_after{};
+        struct sigaction term_action {
+        }, alarm_action{}, usr1_after{};
         ::sigaction(SIGTERM, nullptr, &term_action);
         ::sigaction(SIGALRM, nullptr, &alarm_action);
         ::sigaction(SIGUSR1, nullptr, &usr1_after);
@@ -234,16 +237,17 @@ TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
 std::string signal_name(int signal_number) {
     if (signal_number == SIGRTMIN) return "RTMIN";
     if (signal_number == SIGRTMAX) return "RTMAX";
-    if (signal_number > SIGRTMIN && signal_number < SIGRTMAX) return "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
+    if (signal_number > SIGRTMIN && signal_number < SIGRTMAX)
+        return "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
     return sigabbrev_np(signal_number);
 }
 
 // Every signal that can be caught and whose default action ends the process,
 // the crash signals and the rest.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2,
-                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
-                                           SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                                           SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
                          [](const auto& info) { return signal_name(info.param); });
 
 TEST(RawMode, KeepsSignalsButMakesCtrlCAKey) {

@@ -22,8 +22,9 @@ namespace {
         for (int column = 1; column <= columns; ++column) {
             const EmulatorCell& cell = s.cell(row, column);
             if (cell.fg.is_default || cell.fg.index != 7 || cell.bg.is_default || cell.bg.index != 0)
-                return ::testing::AssertionFailure() << "cell " << row << ";" << column << " fg " << cell.fg.index
-                                                     << " bg " << cell.bg.index << "\n" << s.dump();
+                return ::testing::AssertionFailure() << "cell " << row << ";" << column << " fg "
+                                                     << cell.fg.index << " bg " << cell.bg.index << "\n"
+                                                     << s.dump();
         }
     return ::testing::AssertionSuccess();
 }
@@ -90,11 +91,12 @@ TEST_F(Session, TypedAnswerIsEchoedAndEditedWithBackspaceAndEsc) {
     auto session = start();
     ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
     session->type("abc");
-    ASSERT_TRUE(session->wait_for([](const Snapshot& s) { return s.shows(1, 39, "abc ") && cursor_at(s, 1, 42); },
-                                  "abc typed"));
+    ASSERT_TRUE(session->wait_for(
+        [](const Snapshot& s) { return s.shows(1, 39, "abc ") && cursor_at(s, 1, 42); }, "abc typed"));
     session->type("\x7f");  // the Backspace key of a terminal sends DEL
-    ASSERT_TRUE(session->wait_for([](const Snapshot& s) { return s.shows(1, 39, "ab  ") && cursor_at(s, 1, 41); },
-                                  "one character erased"));
+    ASSERT_TRUE(
+        session->wait_for([](const Snapshot& s) { return s.shows(1, 39, "ab  ") && cursor_at(s, 1, 41); },
+                          "one character erased"));
     session->type("xyz");
     session->send("\x1b");  // a lone Esc: known as the Esc key once nothing follows it
     ASSERT_TRUE(session->wait_for(
@@ -107,8 +109,9 @@ TEST_F(Session, TypedAnswerIsEchoedAndEditedWithBackspaceAndEsc) {
     EXPECT_TRUE(at_prompt(session->screen())) << session->screen().dump();
     EXPECT_TRUE(session->screen().row_blank(2));
     session->type("q");
-    EXPECT_TRUE(session->wait_for([](const Snapshot& s) { return s.shows(1, 39, "q ") && cursor_at(s, 1, 40); },
-                                  "typing goes on after Ctrl-C"));
+    EXPECT_TRUE(
+        session->wait_for([](const Snapshot& s) { return s.shows(1, 39, "q ") && cursor_at(s, 1, 40); },
+                          "typing goes on after Ctrl-C"));
 }
 
 TEST_F(Session, MissingListingEndsWithTheErrorReportAndTheTerminalHandedBack) {
@@ -228,8 +231,9 @@ TEST_P(StopAtPrompt, EndsAtOnceWithStatusZeroAndNothingMorePrinted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopAtPrompt,
-                         ::testing::Values(StopCase{"CtrlBackslash", "\x1c", 0}, StopCase{"Sigterm", "", SIGTERM},
-                                           StopCase{"Sigint", "", SIGINT}, StopCase{"Sighup", "", SIGHUP}),
+                         ::testing::Values(StopCase{"CtrlBackslash", "\x1c", 0},
+                                           StopCase{"Sigterm", "", SIGTERM}, StopCase{"Sigint", "", SIGINT},
+                                           StopCase{"Sighup", "", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Session, HangUpAtThePromptEndsTheProgram) {
@@ -253,7 +257,9 @@ TEST_F(Session, ResizeRepaintsEverythingAndKeepsTheWidth) {
         [&](const Snapshot&) { return session->output().find("\x1b[2J", before) != std::string::npos; },
         "a repaint after the resize"));
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "abc") && cursor_at(s, 1, 42); },
+        [](const Snapshot& s) {
+            return s.shows(1, 1, std::string(prompt_text) + "abc") && cursor_at(s, 1, 42);
+        },
         "the prompt drawn again"));
     const Snapshot s = session->screen();
     EXPECT_TRUE(s.shows(25, 30, title_text)) << s.dump();
@@ -275,16 +281,20 @@ TEST_F(Session, SuspendHandsTheTerminalBackAndResumeTakesItAgain) {
     ASSERT_TRUE(session->wait_for(
         [&](const Snapshot&) {
             const auto handed = session->output().find("\x1b[?25h", before);
-            return handed != std::string::npos && session->output().find("\x1b[2J", handed) != std::string::npos;
+            return handed != std::string::npos &&
+                   session->output().find("\x1b[2J", handed) != std::string::npos;
         },
         "the terminal handed back and repainted"));
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "ab") && cursor_at(s, 1, 41); },
+        [](const Snapshot& s) {
+            return s.shows(1, 1, std::string(prompt_text) + "ab") && cursor_at(s, 1, 41);
+        },
         "the prompt drawn again"));
     // Raw mode is back: Esc reaches the editor (a cooked terminal would echo ^[).
     session->send("\x1b");
     EXPECT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.text_at(1, 39, 4) == "    " && cursor_at(s, 1, 39); }, "the answer erased"));
+        [](const Snapshot& s) { return s.text_at(1, 39, 4) == "    " && cursor_at(s, 1, 39); },
+        "the answer erased"));
 }
 
 TEST_F(Session, ResumeAfterAStopPutsRawModeBack) {
@@ -301,16 +311,20 @@ TEST_F(Session, ResumeAfterAStopPutsRawModeBack) {
     const std::size_t before = session->output().size();
     ::kill(session->pid(), SIGCONT);
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "ab") && cursor_at(s, 1, 41); },
+        [](const Snapshot& s) {
+            return s.shows(1, 1, std::string(prompt_text) + "ab") && cursor_at(s, 1, 41);
+        },
         "the prompt drawn again"));
-    EXPECT_NE(session->output().find("\x1b[1;24r", before), std::string::npos) << "the scroll window not set again";
+    EXPECT_NE(session->output().find("\x1b[1;24r", before), std::string::npos)
+        << "the scroll window not set again";
     const termios mode = session->mode();
     EXPECT_FALSE(mode.c_lflag & (ICANON | ECHO)) << "raw mode not put back";
     EXPECT_FALSE(mode.c_iflag & ICRNL);
     // An Esc reaches the editor at once (a cooked terminal would hold it for a line end).
     session->send("\x1b");
     EXPECT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.text_at(1, 39, 4) == "    " && cursor_at(s, 1, 39); }, "the answer erased"));
+        [](const Snapshot& s) { return s.text_at(1, 39, 4) == "    " && cursor_at(s, 1, 39); },
+        "the answer erased"));
 }
 
 TEST_F(Session, LongOutputShowsProgressWhileItRuns) {
@@ -338,11 +352,13 @@ TEST_F(Session, FortyColumnScreenWrapsTheCreditLine) {
         // The 54-character line does not fit after column 10: it starts a row
         // lower at column 1, fills 40 columns and wraps.
         return s.shows(13, 1, credit_text) && s.text_at(14, 1, 14).ends_with("HST9600") &&
-               s.text_at(14, 15, 26) == std::string(26, ' ') && s.shows(15, 1, "              Sysop,  Ozzo Flintam");
+               s.text_at(14, 15, 26) == std::string(26, ' ') &&
+               s.shows(15, 1, "              Sysop,  Ozzo Flintam");
     };
     EXPECT_TRUE(session->ever_showed(wrapped_credit)) << "no snapshot showed the wrapped credit screen";
     for (const Snapshot& s : session->history())
-        for (int row = 1; row <= 25; ++row) ASSERT_EQ(s.text_at(row, 41, 20), std::string(20, ' ')) << s.dump();
+        for (int row = 1; row <= 25; ++row)
+            ASSERT_EQ(s.text_at(row, 41, 20), std::string(20, ' ')) << s.dump();
     EXPECT_TRUE(grey_on_black(session->screen(), 25, 40));
 }
 
@@ -394,11 +410,12 @@ TEST_P(Refusal, OneLineOnStandardErrorAndStatusZero) {
 }
 
 constexpr std::string_view too_small_refusal = "nilfile: the terminal needs at least 25 rows and 40 columns";
-INSTANTIATE_TEST_SUITE_P(
-    Start, Refusal,
-    ::testing::Values(RefusalCase{"Rows24", 24, 80, false, too_small_refusal}, RefusalCase{"Columns39", 25, 39, false, too_small_refusal},
-                      RefusalCase{"OutputToPipe", 25, 80, true, "nilfile: standard output is not a terminal"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Start, Refusal,
+                         ::testing::Values(RefusalCase{"Rows24", 24, 80, false, too_small_refusal},
+                                           RefusalCase{"Columns39", 25, 39, false, too_small_refusal},
+                                           RefusalCase{"OutputToPipe", 25, 80, true,
+                                                       "nilfile: standard output is not a terminal"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nilfile::testing

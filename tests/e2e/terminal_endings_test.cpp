@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
     const termios& start = session.mode_at_start();
     if (now.c_lflag != start.c_lflag || now.c_iflag != start.c_iflag || now.c_oflag != start.c_oflag ||
         now.c_cc[VINTR] != start.c_cc[VINTR] || now.c_cc[VMIN] != start.c_cc[VMIN])
-        return ::testing::AssertionFailure() << "terminal mode lflag " << std::hex << now.c_lflag << " iflag "
-                                             << now.c_iflag << " oflag " << now.c_oflag << ", found "
-                                             << start.c_lflag << " " << start.c_iflag << " " << start.c_oflag;
+        return ::testing::AssertionFailure()
+               << "terminal mode lflag " << std::hex << now.c_lflag << " iflag " << now.c_iflag << " oflag "
+               << now.c_oflag << ", found " << start.c_lflag << " " << start.c_iflag << " " << start.c_oflag;
     return ::testing::AssertionSuccess();
 }
 
@@ -91,7 +91,8 @@ TEST_P(EndingSignalAtPrompt, DiesOfItWithTheTerminalHandedBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalAtPrompt,
-                         ::testing::Values(EndingSignalCase{"Sigusr1", SIGUSR1}, EndingSignalCase{"Sigalrm", SIGALRM},
+                         ::testing::Values(EndingSignalCase{"Sigusr1", SIGUSR1},
+                                           EndingSignalCase{"Sigalrm", SIGALRM},
                                            EndingSignalCase{"Sigxcpu", SIGXCPU},
                                            EndingSignalCase{"Sigrtmin3", SIGRTMIN + 3}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -218,7 +219,9 @@ TEST_F(Endings, FrameTheTerminalDidNotTakeIsDrawnWholeOnceItReadsAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     const std::size_t before = session->output().size();
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.shows(1, 1, std::string(prompt_text) + "ab ") && cursor_at(s, 1, 41); },
+        [](const Snapshot& s) {
+            return s.shows(1, 1, std::string(prompt_text) + "ab ") && cursor_at(s, 1, 41);
+        },
         "the answer drawn once the terminal reads again"));
     // Drawn whole, after whatever part of the lost frame was cut off had been ended.
     const std::string& out = session->output();

@@ -28,7 +28,8 @@ inline ::testing::AssertionResult shows_screen(const Emulator& em, const Screen&
 }
 
 inline bool at_prompt(const Snapshot& s) {
-    return s.shows(1, 1, prompt_text) && s.cursor_visible && s.cursor_row == 1 && s.cursor_column == answer_column;
+    return s.shows(1, 1, prompt_text) && s.cursor_visible && s.cursor_row == 1 &&
+           s.cursor_column == answer_column;
 }
 
 inline bool cursor_at(const Snapshot& s, int row, int column) {

@@ -2,8 +2,8 @@
 // bytes for ever, a FIFO whose writer goes silent. What was printed is on the
 // terminal while the program waits, and one stop signal ends the run.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -53,7 +53,7 @@ constexpr Key esc_key{27, 1};
 
 // The control bytes that are never part of a sequence: C0 without ESC, and DEL.
 constexpr std::uint8_t control_bytes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30, 31, 127};
+                                          16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30, 31, 127};
 
 struct Read {
     Bytes bytes;
@@ -75,7 +75,8 @@ Plan read_plan(FuzzInput& input) {
         const std::size_t length = input.byte();
         const std::uint8_t wait = input.byte();
         // 255 is the last moment before the timeout, the edge a slow terminal hits.
-        const Clock::duration since = wait == 255 ? decoder_timeout - Clock::duration(1) : decoder_timeout * wait / 256;
+        const Clock::duration since =
+            wait == 255 ? decoder_timeout - Clock::duration(1) : decoder_timeout * wait / 256;
         cut_plan.emplace_back(length, since);
     }
     plan.bytes = input.rest();

@@ -66,7 +66,7 @@ using Kind = HostCall::Kind;
 // The error numbers of failed calls, from the tables of DOS codes and of
 // device error codes; every code not listed is 51.
 constexpr std::pair<int, ErrorNumber> dos_code_errors[] = {{2, 53}, {15, 53}, {18, 53}, {3, 76}, {4, 67},
-                                                          {5, 75}, {16, 75}, {8, 7},   {17, 74}};
+                                                           {5, 75}, {16, 75}, {8, 7},   {17, 74}};
 constexpr std::pair<int, ErrorNumber> device_code_errors[] = {
     {0, 70}, {1, 57}, {12, 57}, {2, 71}, {4, 72}, {6, 72}, {7, 72}, {8, 72}, {10, 72}, {11, 72}, {9, 27}};
 
@@ -108,7 +108,7 @@ enum class Role {
 std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
     std::vector<Role> roles;
     nilfile::FileHandle listing = nilfile::no_handle;
-    bool listing_first_read = false;  // the open reads the first block itself
+    bool listing_first_read = false;          // the open reads the first block itself
     std::vector<nilfile::FileHandle> probes;  // probes whose first block is still to be read
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const HostCall& call = calls[i];
@@ -359,9 +359,7 @@ private:
                         ends_with_listing_open_report(number, why);
                     }
                     return;
-                case Role::probe:
-                    goes_to_the_create_handler(i, why);
-                    continue;
+                case Role::probe: goes_to_the_create_handler(i, why); continue;
                 case Role::create: return ends_with_report({number, {at_create}}, why);
                 case Role::close_entry: return ends_with_report({number, {at_close_entry}}, why);
                 case Role::close_listing: return ends_with_report({number, {at_close_listing}}, why);
@@ -375,7 +373,8 @@ private:
                 case Role::after_the_end: continue;
                 default:
                     may_report.push_back(
-                        {number, {at_listing_open, 203, 327, 343, at_close_entry, at_create, at_close_listing}});
+                        {number,
+                         {at_listing_open, 203, 327, 343, at_close_entry, at_create, at_close_listing}});
             }
         }
         ends_without_a_deciding_failure(may_report);

@@ -16,13 +16,13 @@ struct PoolName {
     std::string_view name, extension;
 };
 constexpr std::array<PoolName, 8> name_pool = {{{"LETTERS", "TXT"},
-                                            {"NOTES", ""},
-                                            {"A", "B"},
-                                            {"GAMELIST", "DAT"},
-                                            {"READ", "ME"},
-                                            {"x", ""},
-                                            {"lower", "txt"},
-                                            {"TWO BLK", "Z Z"}}};
+                                                {"NOTES", ""},
+                                                {"A", "B"},
+                                                {"GAMELIST", "DAT"},
+                                                {"READ", "ME"},
+                                                {"x", ""},
+                                                {"lower", "txt"},
+                                                {"TWO BLK", "Z Z"}}};
 
 enum class Form { directory_command, dotted };
 
@@ -50,7 +50,8 @@ struct PoolChoice {
     Form form;
 };
 PoolChoice pool_choice(std::uint8_t choice) {
-    return {name_pool[(choice >> 1) % name_pool.size()], (choice & 1) != 0 ? Form::dotted : Form::directory_command};
+    return {name_pool[(choice >> 1) % name_pool.size()],
+            (choice & 1) != 0 ? Form::dotted : Form::directory_command};
 }
 
 const std::array<std::string, 10> answers_typed = {

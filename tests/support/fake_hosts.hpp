@@ -29,8 +29,8 @@ class FakeKeyboard final : public KeyboardHost {
 public:
     std::deque<Key> queue;
     bool stop = false;
-    int polls = 0;          // looks at the input made by key_waiting()
-    int waits = 0;          // key waits of the line editor
+    int polls = 0;  // looks at the input made by key_waiting()
+    int waits = 0;  // key waits of the line editor
     int discards = 0;
     std::vector<std::chrono::microseconds> idle;  // every pause requested after an empty poll
     // Called at every look at the input, before it answers: a test can type
@@ -107,9 +107,9 @@ public:
 
 // A failure injected into one kind of call on one name.
 struct InjectedFailure {
-    std::optional<std::uint16_t> os_code;     // the call reports this code
+    std::optional<std::uint16_t> os_code;    // the call reports this code
     std::vector<DeviceError> device_errors;  // met during the call; the last is reported
-    int after = 0;  // so many calls go through before the failure starts
+    int after = 0;                           // so many calls go through before the failure starts
 };
 
 class FakeFileHost final : public FileHost {
@@ -126,8 +126,8 @@ public:
     std::map<std::pair<Call, std::string>, InjectedFailure> failures;
     std::vector<std::string> opened_names;  // every name handed to open_existing or create
     std::vector<NameUse> uses;
-    std::vector<std::size_t> read_sizes;     // the buffer size of every read
-    int waits = 0;                            // calls of wait_readable
+    std::vector<std::size_t> read_sizes;         // the buffer size of every read
+    int waits = 0;                               // calls of wait_readable
     std::function<void(FakeFileHost&)> on_wait;  // called at every wait
     // Called as every open, create, read and close begins.
     std::function<void(Call, const std::string& name)> on_call;

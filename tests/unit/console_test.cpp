@@ -17,17 +17,18 @@ TEST_F(ConsoleWriting, FitCheckAtTheRowEnd) {
         Position after;
     };
     const Case cases[] = {
-        {70, 11, {5, 70}, {6, 1}},   // fits, ends in column 80
-        {70, 20, {6, 1}, {6, 21}},   // does not fit: begins on the next row
-        {1, 81, {6, 1}, {7, 2}},     // longer than the row: a fresh row even from column 1
-        {71, 10, {5, 71}, {6, 1}},   // ends exactly in column 80: the position moves on
+        {70, 11, {5, 70}, {6, 1}},  // fits, ends in column 80
+        {70, 20, {6, 1}, {6, 21}},  // does not fit: begins on the next row
+        {1, 81, {6, 1}, {7, 2}},    // longer than the row: a fresh row even from column 1
+        {71, 10, {5, 71}, {6, 1}},  // ends exactly in column 80: the position moves on
         {1, 80, {5, 1}, {6, 1}},
     };
     for (const Case& c : cases) {
         console.clear_screen();
         ASSERT_FALSE(console.set_cursor(5, c.column, 1));
         console.print_text(std::string(c.length, 'x'));
-        EXPECT_EQ(console.screen().cell(c.start.first, c.start.second).code, 'x') << c.column << "+" << c.length;
+        EXPECT_EQ(console.screen().cell(c.start.first, c.start.second).code, 'x')
+            << c.column << "+" << c.length;
         EXPECT_EQ(position(), c.after) << c.column << "+" << c.length;
         if (c.start.first == 6) {
             EXPECT_EQ(row(5), std::string(80, ' ')) << "the row it started on stays as it was";
@@ -109,16 +110,17 @@ TEST_F(ConsoleWriting, ControlCodesMoveWithoutWriting) {
         Position from, to;
     };
     const Case cases[] = {
-        {28, {5, 10}, {5, 11}},  {28, {5, 80}, {6, 1}},   {28, {24, 80}, {24, 80}}, {28, {25, 80}, {25, 80}},
-        {29, {5, 10}, {5, 9}},   {29, {5, 1}, {4, 80}},   {29, {1, 1}, {1, 1}},     {29, {25, 1}, {24, 80}},
-        {30, {5, 10}, {4, 10}},  {30, {1, 10}, {1, 10}},  {31, {5, 10}, {6, 10}},   {31, {24, 3}, {24, 3}},
-        {31, {25, 3}, {25, 3}},  {11, {17, 40}, {1, 1}},  {13, {5, 10}, {6, 1}},    {10, {24, 10}, {24, 1}},
+        {28, {5, 10}, {5, 11}}, {28, {5, 80}, {6, 1}},  {28, {24, 80}, {24, 80}}, {28, {25, 80}, {25, 80}},
+        {29, {5, 10}, {5, 9}},  {29, {5, 1}, {4, 80}},  {29, {1, 1}, {1, 1}},     {29, {25, 1}, {24, 80}},
+        {30, {5, 10}, {4, 10}}, {30, {1, 10}, {1, 10}}, {31, {5, 10}, {6, 10}},   {31, {24, 3}, {24, 3}},
+        {31, {25, 3}, {25, 3}}, {11, {17, 40}, {1, 1}}, {13, {5, 10}, {6, 1}},    {10, {24, 10}, {24, 1}},
     };
     for (const Case& c : cases) {
         console.clear_screen();
         ASSERT_FALSE(console.set_cursor(c.from.first, c.from.second, 1));
         console.print_text(std::string(1, c.code));
-        EXPECT_EQ(position(), c.to) << "code " << int(c.code) << " from " << c.from.first << "," << c.from.second;
+        EXPECT_EQ(position(), c.to) << "code " << int(c.code) << " from " << c.from.first << ","
+                                    << c.from.second;
         for (int r = 1; r <= 25; ++r) ASSERT_EQ(row(r), std::string(80, ' '));
     }
 }
@@ -139,7 +141,8 @@ TEST_F(ConsoleWriting, OtherCodesAreGlyphs) {
     const std::string codes = {0, 1, 6, 8, 14, 27, '\x7f', '\xb0', '\xff'};
     console.print_text(codes);
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        EXPECT_EQ(console.screen().cell(1, static_cast<int>(i) + 1).code, static_cast<std::uint8_t>(codes[i]));
+        EXPECT_EQ(console.screen().cell(1, static_cast<int>(i) + 1).code,
+                  static_cast<std::uint8_t>(codes[i]));
         EXPECT_EQ(console.screen().cell(1, static_cast<int>(i) + 1).attribute, normal_attribute);
     }
 }
@@ -200,7 +203,7 @@ TEST_F(KeyPoll, AnEmptyPollLetsAHundredMicrosecondsPassAndOneWithAKeyDoesNot) {
     keyboard.type("k");
     EXPECT_EQ(console.poll_key(), "k");
     EXPECT_EQ(keyboard.idle, (std::vector<std::chrono::microseconds>{std::chrono::microseconds(100),
-                                                                      std::chrono::microseconds(100)}));
+                                                                     std::chrono::microseconds(100)}));
 }
 
 TEST_F(KeyPoll, StopRequestActedOnOnlyWhenAKeyIsWaiting) {
@@ -264,7 +267,8 @@ TEST_F(LineInput, EditingKeys) {
         {{key(27), key('G')}, "G", "P: ? G"},
         {{key('H'), key('\t'), key(3), key(10), key(127), key(static_cast<char>(200)), extended_key(scan::up),
           extended_key(scan::right), extended_key(scan::del), extended_key(scan::f1), key('I')},
-         "HI", "P: ? HI"},
+         "HI",
+         "P: ? HI"},
     };
     for (const Case& c : cases) {
         console.clear_screen();

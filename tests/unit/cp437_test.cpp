@@ -12,8 +12,11 @@ namespace {
 std::optional<char32_t> decode_whole(std::string_view s) {
     if (s.empty()) return std::nullopt;
     const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3
-                                : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t len = b0 < 0x80             ? 1
+                      : (b0 & 0xE0) == 0xC0 ? 2
+                      : (b0 & 0xF0) == 0xE0 ? 3
+                      : (b0 & 0xF8) == 0xF0 ? 4
+                                            : 0;
     if (len == 0 || s.size() != len) return std::nullopt;
     char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
     for (std::size_t i = 1; i < len; ++i) {
@@ -48,12 +51,11 @@ TEST(Cp437, KnownGlyphs) {
         std::string_view utf8;
     };
     const Case cases[] = {
-        {0, " "},           {1, "\u263A"},  {2, "\u263B"},  {3, "\u2665"},  {7, "\u2022"},
-        {13, "\u266A"},     {27, "\u2190"}, {31, "\u25BC"}, {32, " "},      {65, "A"},
-        {126, "~"},         {127, "\u2302"}, {128, "\u00C7"}, {130, "\u00E9"}, {155, "\u00A2"},
-        {158, "\u20A7"},    {176, "\u2591"}, {179, "\u2502"}, {196, "\u2500"}, {201, "\u2554"},
-        {219, "\u2588"},    {224, "\u03B1"}, {225, "\u00DF"}, {230, "\u00B5"}, {236, "\u221E"},
-        {249, "\u2219"},    {250, "\u00B7"}, {254, "\u25A0"}, {255, "\u00A0"},
+        {0, " "},        {1, "\u263A"},   {2, "\u263B"},   {3, "\u2665"},   {7, "\u2022"},   {13, "\u266A"},
+        {27, "\u2190"},  {31, "\u25BC"},  {32, " "},       {65, "A"},       {126, "~"},      {127, "\u2302"},
+        {128, "\u00C7"}, {130, "\u00E9"}, {155, "\u00A2"}, {158, "\u20A7"}, {176, "\u2591"}, {179, "\u2502"},
+        {196, "\u2500"}, {201, "\u2554"}, {219, "\u2588"}, {224, "\u03B1"}, {225, "\u00DF"}, {230, "\u00B5"},
+        {236, "\u221E"}, {249, "\u2219"}, {250, "\u00B7"}, {254, "\u25A0"}, {255, "\u00A0"},
     };
     for (const Case& c : cases) EXPECT_EQ(cp437_utf8(c.code), c.utf8) << int(c.code);
 }
@@ -74,11 +76,11 @@ TEST(Cp437, CharactersOutsideTheCodePage) {
         std::optional<std::uint8_t> code;
     };
     const Case cases[] = {
-        {U'\0', std::nullopt},      {U'\t', std::nullopt},      {U'\x1B', std::nullopt},
-        {U'\x7F', std::nullopt},    {U'\u0085', std::nullopt},  {U'\u009F', std::nullopt},
-        {U'\u00C0', std::nullopt},  {U'\u20AC', std::nullopt},  {U'\U0001F600', std::nullopt},
-        {U'\uFFFD', std::nullopt},  {U'\u03B2', 225},           {U'\u03BC', 230},
-        {U'\u2126', 234},           {U'\u2208', 238},           {U'\u00E9', 130},
+        {U'\0', std::nullopt},     {U'\t', std::nullopt},     {U'\x1B', std::nullopt},
+        {U'\x7F', std::nullopt},   {U'\u0085', std::nullopt}, {U'\u009F', std::nullopt},
+        {U'\u00C0', std::nullopt}, {U'\u20AC', std::nullopt}, {U'\U0001F600', std::nullopt},
+        {U'\uFFFD', std::nullopt}, {U'\u03B2', 225},          {U'\u03BC', 230},
+        {U'\u2126', 234},          {U'\u2208', 238},          {U'\u00E9', 130},
         {U'\u00A0', 255},
     };
     for (const Case& c : cases)

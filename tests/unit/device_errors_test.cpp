@@ -13,13 +13,11 @@ TEST(DeviceErrorCode, ComposedFromErrorCodeAndAttributeWord) {
         std::int16_t code;
     };
     const Case cases[] = {
-        {0, 0x0000, 0},          {2, 0x0000, 2},          {12, 0x0000, 12},
-        {2, 0x0002, 514},        {15, 0x000F, 3855},      {13, 0x0000, 13},
-        {0x1E, 0x0000, 14},      {0xF5, 0x0000, 5},       // only the low four bits of E
-        {2, 0x8000, -32766},     {0, 0x8000, -32768},     // character devices are negative
-        {2, 0x8003, -31998},     {2, 0x9FF3, -31998},     // bits 4 to 12 of A are dropped
-        {15, 0xE00F, -4337},
-        {15, 0x6FFF, 28431},     {9, 0x1FF0, 9},
+        {0, 0x0000, 0},      {2, 0x0000, 2},      {12, 0x0000, 12},  {2, 0x0002, 514}, {15, 0x000F, 3855},
+        {13, 0x0000, 13},    {0x1E, 0x0000, 14},  {0xF5, 0x0000, 5},  // only the low four bits of E
+        {2, 0x8000, -32766}, {0, 0x8000, -32768},                     // character devices are negative
+        {2, 0x8003, -31998}, {2, 0x9FF3, -31998},                     // bits 4 to 12 of A are dropped
+        {15, 0xE00F, -4337}, {15, 0x6FFF, 28431}, {9, 0x1FF0, 9},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<std::int16_t>(compose_device_error_code(c.e, c.attribute)), c.code)

@@ -50,8 +50,8 @@ TEST_F(DosFsCreate, PlaceholderNeverTouchesAnythingThatExists) {
     dir.make_link("nowhere.txt", "dangle");
     dir.make_link("nowhere2.txt", "DANGLE2");
     const std::vector<std::string> before = dir.entries();
-    for (const char* name : {"TAKEN.TXT", "TAKEN .TXT", "EXACT.TXT", "ADIR", "LINK", "LINK2",
-                             "DANGLE", "DANGLE2"}) {
+    for (const char* name :
+         {"TAKEN.TXT", "TAKEN .TXT", "EXACT.TXT", "ADIR", "LINK", "LINK2", "DANGLE", "DANGLE2"}) {
         SCOPED_TRACE(name);
         const HostStatus status = create_and_close(name);
         EXPECT_TRUE(status.failed);

@@ -14,24 +14,15 @@ TEST(DosFsErrnoMap, HostErrorsBecomeDosCodes) {
         bool directory_missing;
         std::uint8_t code;
     } cases[] = {
-        {ENOENT, false, dos::file_not_found},
-        {ENOENT, true, dos::path_not_found},
-        {ENOTDIR, false, dos::path_not_found},
-        {ENAMETOOLONG, false, dos::path_not_found},
-        {ELOOP, false, dos::path_not_found},
-        {EMFILE, false, dos::too_many_open_files},
-        {ENFILE, false, dos::too_many_open_files},
-        {EACCES, false, dos::access_denied},
-        {EPERM, false, dos::access_denied},
-        {EISDIR, false, dos::access_denied},
-        {EEXIST, false, dos::access_denied},
-        {ENOSPC, false, dos::access_denied},
-        {ENOMEM, false, dos::insufficient_memory},
-        {EXDEV, false, dos::not_same_device},
-        {EINVAL, false, dos::general_failure},
-        {EBADF, false, dos::general_failure},
-        {EAGAIN, false, dos::general_failure},
-        {EFBIG, false, dos::general_failure},
+        {ENOENT, false, dos::file_not_found},      {ENOENT, true, dos::path_not_found},
+        {ENOTDIR, false, dos::path_not_found},     {ENAMETOOLONG, false, dos::path_not_found},
+        {ELOOP, false, dos::path_not_found},       {EMFILE, false, dos::too_many_open_files},
+        {ENFILE, false, dos::too_many_open_files}, {EACCES, false, dos::access_denied},
+        {EPERM, false, dos::access_denied},        {EISDIR, false, dos::access_denied},
+        {EEXIST, false, dos::access_denied},       {ENOSPC, false, dos::access_denied},
+        {ENOMEM, false, dos::insufficient_memory}, {EXDEV, false, dos::not_same_device},
+        {EINVAL, false, dos::general_failure},     {EBADF, false, dos::general_failure},
+        {EAGAIN, false, dos::general_failure},     {EFBIG, false, dos::general_failure},
     };
     for (const auto op : {FileOp::open_for_input, FileOp::create, FileOp::read, FileOp::close}) {
         for (const auto& c : cases) {

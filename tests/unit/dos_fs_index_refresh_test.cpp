@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Methods, DosFsIndexRefresh,
 TEST(DosFsChangeNotification, AnOverflowingQueueListsTheDirectoryAgain) {
     std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
     long limit = 0;
-    if (!(limit_file >> limit) || limit > 100000) GTEST_SKIP() << "the queue holds too much to overflow quickly";
+    if (!(limit_file >> limit) || limit > 100000)
+        GTEST_SKIP() << "the queue holds too much to overflow quickly";
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     DosFileSystem fs(dir.path());

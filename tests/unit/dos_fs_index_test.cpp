@@ -140,7 +140,8 @@ TEST(DosFsDirectoryIndex, MemoryPerName) {
         constexpr int count = 1000000;
         for (int i = 0; i < count; ++i) index.list(numbered("F%07d.TXT", i));
         index.end_listing();
-        EXPECT_LE(index.memory_bytes(), std::size_t{5} * count + std::size_t{1024} * 1024) << index.memory_bytes();
+        EXPECT_LE(index.memory_bytes(), std::size_t{5} * count + std::size_t{1024} * 1024)
+            << index.memory_bytes();
     }
     // A hundred thousand in small letters: kept whole, within 64 bytes each.
     {
@@ -226,7 +227,8 @@ TEST(DosFsCapitalNames, LowerBoundOfAnyArrangement) {
     std::vector<std::uint32_t> even(100000), clustered(100000);
     for (auto& k : even) k = static_cast<std::uint32_t>(random());
     for (std::size_t i = 0; i < clustered.size(); ++i)
-        clustered[i] = i < 99000 ? static_cast<std::uint32_t>(random() % 1000) : static_cast<std::uint32_t>(random());
+        clustered[i] =
+            i < 99000 ? static_cast<std::uint32_t>(random() % 1000) : static_cast<std::uint32_t>(random());
     arrays.push_back(even);
     arrays.push_back(clustered);
     for (auto& keys : arrays) {
@@ -235,8 +237,10 @@ TEST(DosFsCapitalNames, LowerBoundOfAnyArrangement) {
         for (int i = 0; i < 2000; ++i) probes.push_back(static_cast<std::uint32_t>(random()));
         for (std::size_t i = 0; i < keys.size(); i += 97) probes.push_back(keys[i]);
         for (const std::uint32_t k : probes) {
-            const auto expected = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
-            ASSERT_EQ(lower_bound_of(keys.data(), keys.size(), k), expected) << "key " << k << " of " << keys.size();
+            const auto expected =
+                static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+            ASSERT_EQ(lower_bound_of(keys.data(), keys.size(), k), expected)
+                << "key " << k << " of " << keys.size();
         }
     }
 }

@@ -167,12 +167,14 @@ TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
         ASSERT_FALSE(opened.status.failed);
         EXPECT_FALSE(opened.reads_may_wait);
         std::uint8_t block[128];
-        for (const auto& [expected, fill] : {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}}) {
+        for (const auto& [expected, fill] :
+             {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}}) {
             const ReadResult read = fs.read(opened.handle, block);
             EXPECT_FALSE(read.status.failed);
             EXPECT_FALSE(read.would_block);
             ASSERT_EQ(read.delivered, expected);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered), std::string(expected, fill));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered),
+                      std::string(expected, fill));
         }
         EXPECT_FALSE(fs.close(opened.handle).failed);
     }
@@ -300,8 +302,7 @@ TEST_F(DosFsOpen, TerminalWithoutControllingTerminalIsADeviceNotReady) {
     const int probe = ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY);
     const int probe_error = errno;
     if (probe >= 0) ::close(probe);
-    if (probe >= 0 || probe_error != ENXIO)
-        GTEST_SKIP() << "this process has a controlling terminal";
+    if (probe >= 0 || probe_error != ENXIO) GTEST_SKIP() << "this process has a controlling terminal";
     const OpenResult opened = fs.open_existing("\\DEV\\TTY", NameUse::any_path);
     EXPECT_TRUE(opened.status.failed);
     ASSERT_TRUE(opened.status.device_error);

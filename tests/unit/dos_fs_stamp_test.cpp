@@ -160,7 +160,10 @@ TEST_F(DosFsStamps, FarFutureDirectoryDatesAreComparedWithoutOverflow) {
     } cases[] = {
         {"2300, listed in its tick", {10'413'792'000, 100}, {10'413'792'000, 110}, true},
         {"2300, listed an hour later", {10'413'792'000, 100}, {10'413'795'600, 100}, false},
-        {"2262, listed across the overflow", {9'223'372'036, 854'775'800}, {9'223'372'036, 854'775'810}, true},
+        {"2262, listed across the overflow",
+         {9'223'372'036, 854'775'800},
+         {9'223'372'036, 854'775'810},
+         true},
         {"2262, listed long after", {9'223'372'036, 854'775'800}, {max_seconds, 0}, false},
     };
     for (const auto& c : cases) {

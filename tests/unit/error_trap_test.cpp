@@ -113,7 +113,7 @@ TEST(NumericField, SignDigitsAndTrailingBlank) {
 
 TEST(ErrorTranslation, OperatingSystemCodes) {
     const std::pair<std::uint16_t, ErrorNumber> table[] = {
-        {2, 53}, {15, 53}, {18, 53}, {3, 76}, {4, 67}, {5, 75}, {16, 75}, {8, 7}, {17, 74},
+        {2, 53}, {15, 53}, {18, 53}, {3, 76}, {4, 67}, {5, 75},  {16, 75}, {8, 7},   {17, 74},
         {0, 51}, {1, 51},  {6, 51},  {7, 51}, {9, 51}, {14, 51}, {19, 51}, {31, 51}, {65535, 51},
     };
     for (auto [code, number] : table) EXPECT_EQ(error_for_os_code(code), number) << "code " << code;

@@ -8,7 +8,9 @@
 
 namespace nilfile {
 // Readable failures: {code,scan}.
-inline void PrintTo(const Key& k, std::ostream* os) { *os << '{' << int(k.code) << ',' << int(k.scan) << '}'; }
+inline void PrintTo(const Key& k, std::ostream* os) {
+    *os << '{' << int(k.code) << ',' << int(k.scan) << '}';
+}
 }  // namespace nilfile
 
 namespace nilfile::host {
@@ -58,17 +60,19 @@ const Case key_cases[] = {
     {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {ext(72), ext(80), ext(77), ext(75)}},
     {"SS3 Home End", "\x1bOH\x1bOF", {ext(71), ext(79)}},
     {"CSI 1 parameter is no modifier", "\x1b[1A\x1b[1;1B", {ext(72), ext(80)}},
-    {"CSI n~ pad", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
+    {"CSI n~ pad",
+     "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
      {ext(71), ext(82), ext(83), ext(79), ext(73), ext(81), ext(71), ext(79)}},
     // Function keys
     {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(59), ext(60), ext(61), ext(62)}},
     {"xterm CSI F1-F4", "\x1b[P\x1b[1Q\x1b[R\x1b[S", {ext(59), ext(60), ext(61), ext(62)}},
-    {"VT220/rxvt F1-F5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+    {"VT220/rxvt F1-F5",
+     "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
      {ext(59), ext(60), ext(61), ext(62), ext(63)}},
-    {"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-     {ext(64), ext(65), ext(66), ext(67), ext(68)}},
+    {"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {ext(64), ext(65), ext(66), ext(67), ext(68)}},
     {"F11 F12", "\x1b[23~\x1b[24~", {ext(133), ext(134)}},
-    {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+    {"Linux console F1-F5",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
      {ext(59), ext(60), ext(61), ext(62), ext(63)}},
     {"Linux console unknown", "\x1b[[Zx", {key('x', 45)}},
     // xterm modifiers
@@ -76,43 +80,68 @@ const Case key_cases[] = {
     {"Ctrl-Home End", "\x1b[1;5H\x1b[1;5F", {ext(119), ext(117)}},
     {"Ctrl-PgUp PgDn", "\x1b[5;5~\x1b[6;5~", {ext(132), ext(118)}},
     {"Ctrl-Ins Del", "\x1b[2;5~\x1b[3;5~", {ext(146), ext(147)}},
-    {"Shift leaves the pad alone", "\x1b[1;2A\x1b[1;2H\x1b[5;2~\x1b[3;2~",
+    {"Shift leaves the pad alone",
+     "\x1b[1;2A\x1b[1;2H\x1b[5;2~\x1b[3;2~",
      {ext(72), ext(71), ext(73), ext(83)}},
-    {"Alt-pad", "\x1b[1;3A\x1b[1;3B\x1b[1;3C\x1b[1;3D\x1b[1;3H\x1b[1;3F",
+    {"Alt-pad",
+     "\x1b[1;3A\x1b[1;3B\x1b[1;3C\x1b[1;3D\x1b[1;3H\x1b[1;3F",
      {ext(152), ext(160), ext(157), ext(155), ext(151), ext(159)}},
-    {"Alt-PgUp PgDn Ins Del", "\x1b[5;3~\x1b[6;3~\x1b[2;3~\x1b[3;3~",
+    {"Alt-PgUp PgDn Ins Del",
+     "\x1b[5;3~\x1b[6;3~\x1b[2;3~\x1b[3;3~",
      {ext(153), ext(161), ext(162), ext(163)}},
-    {"combinations: Alt over Ctrl over Shift; Meta is Alt", "\x1b[1;6C\x1b[1;7C\x1b[1;4D\x1b[1;9C",
+    {"combinations: Alt over Ctrl over Shift; Meta is Alt",
+     "\x1b[1;6C\x1b[1;7C\x1b[1;4D\x1b[1;9C",
      {ext(116), ext(157), ext(155), ext(157)}},
     {"Shift-F1-F4 CSI", "\x1b[1;2P\x1b[1;2Q\x1b[1;2R\x1b[1;2S", {ext(84), ext(85), ext(86), ext(87)}},
     {"Ctrl-F1 Alt-F1 Alt-F4", "\x1b[1;5P\x1b[1;3P\x1b[1;3S", {ext(94), ext(104), ext(107)}},
-    {"modified n~ function keys", "\x1b[15;2~\x1b[21;2~\x1b[15;5~\x1b[21;5~\x1b[17;3~\x1b[21;3~",
+    {"modified n~ function keys",
+     "\x1b[15;2~\x1b[21;2~\x1b[15;5~\x1b[21;5~\x1b[17;3~\x1b[21;3~",
      {ext(88), ext(93), ext(98), ext(103), ext(109), ext(113)}},
-    {"modified F11 F12", "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+    {"modified F11 F12",
+     "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
      {ext(135), ext(136), ext(137), ext(138), ext(139), ext(140)}},
     {"old xterm SS3 modifiers", "\x1bO2P\x1bO5C\x1bO1;5D", {ext(84), ext(116), ext(115)}},
     // rxvt, VT220 and Linux console forms
-    {"shifted F3-F10 as F13-F20", "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+    {"shifted F3-F10 as F13-F20",
+     "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
      {ext(86), ext(87), ext(88), ext(89), ext(90), ext(91), ext(92), ext(93)}},
-    {"rxvt Ctrl pad", "\x1b[5^\x1b[6^\x1b[7^\x1b[8^\x1b[2^\x1b[3^",
+    {"rxvt Ctrl pad",
+     "\x1b[5^\x1b[6^\x1b[7^\x1b[8^\x1b[2^\x1b[3^",
      {ext(132), ext(118), ext(119), ext(117), ext(146), ext(147)}},
     {"rxvt Shift pad", "\x1b[2$\x1b[3$\x1b[5$\x1b[7$", {ext(82), ext(83), ext(73), ext(71)}},
-    {"rxvt Ctrl F keys", "\x1b[11^\x1b[15^\x1b[21^\x1b[23^\x1b[24^",
+    {"rxvt Ctrl F keys",
+     "\x1b[11^\x1b[15^\x1b[21^\x1b[23^\x1b[24^",
      {ext(94), ext(98), ext(103), ext(137), ext(138)}},
     {"rxvt Shift F11 F12", "\x1b[23$\x1b[24$", {ext(135), ext(136)}},
     {"rxvt Ctrl-Shift is Ctrl", "\x1b[25^\x1b[34^\x1b[11@\x1b[5@", {ext(96), ext(103), ext(94), ext(132)}},
     {"rxvt shifted arrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {ext(72), ext(80), ext(77), ext(75)}},
     {"rxvt Ctrl-arrows", "\x1bOa\x1bOb\x1bOc\x1bOd", {ext(141), ext(145), ext(116), ext(115)}},
     {"Shift-Tab", "\x1b[Z", {ext(15)}},
-    {"application keypad", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOm\x1bOn\x1bOj\x1bOo\x1bOX",
+    {"application keypad",
+     "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOm\x1bOn\x1bOj\x1bOo\x1bOX",
      {key(13, 28), key('0', 11), key('9', 10), key('+', 13), key('-', 12), key('.', 52), key('*', 9),
       key('/', 53), key('=', 13)}},
     // Alt keys
     {"Alt top row", "\x1bq\x1bw\x1bp", {ext(16), ext(17), ext(25)}},
-    {"Alt middle row", "\x1b" "a\x1bs\x1bl", {ext(30), ext(31), ext(38)}},
-    {"Alt bottom row", "\x1bz\x1b" "b\x1bm", {ext(44), ext(48), ext(50)}},
-    {"Alt capitals as small letters", "\x1bQ\x1b" "A\x1bZ\x1bM", {ext(16), ext(30), ext(44), ext(50)}},
-    {"Alt digits", "\x1b" "1\x1b" "2\x1b" "9\x1b" "0", {ext(120), ext(121), ext(128), ext(129)}},
+    {"Alt middle row",
+     "\x1b"
+     "a\x1bs\x1bl",
+     {ext(30), ext(31), ext(38)}},
+    {"Alt bottom row",
+     "\x1bz\x1b"
+     "b\x1bm",
+     {ext(44), ext(48), ext(50)}},
+    {"Alt capitals as small letters",
+     "\x1bQ\x1b"
+     "A\x1bZ\x1bM",
+     {ext(16), ext(30), ext(44), ext(50)}},
+    {"Alt digits",
+     "\x1b"
+     "1\x1b"
+     "2\x1b"
+     "9\x1b"
+     "0",
+     {ext(120), ext(121), ext(128), ext(129)}},
     {"Alt - and =", "\x1b-\x1b=", {ext(130), ext(131)}},
     {"ESC ESC: the first is Esc", "\x1b\x1b[A", {key(27, 1), ext(72)}},
     {"ESC and a control byte", "\x1b\r\x1b\x7f", {key(27, 1), key(13, 28), key(27, 1), key(8, 14)}},
@@ -129,21 +158,41 @@ const Case key_cases[] = {
     {"digits and shifted digits", "1!0)", {key('1', 2), key('!', 2), key('0', 11), key(')', 11)}},
     {"punctuation", " ~\\|/", {key(' ', 57), key('~', 41), key('\\', 43), key('|', 43), key('/', 53)}},
     // UTF-8
-    {"UTF-8 in the code page", "\xc3\xa9\xc3\x87\xe2\x96\x91",
-     {key(130, 0), key(128, 0), key(176, 0)}},
+    {"UTF-8 in the code page", "\xc3\xa9\xc3\x87\xe2\x96\x91", {key(130, 0), key(128, 0), key(176, 0)}},
     {"UTF-8 symbols of low codes", "\xe2\x98\xba\xe2\x8c\x82", {key(1, 0), key(127, 0)}},
     {"UTF-8 no-break space", "\xc2\xa0", {key(255, 0)}},
     {"UTF-8 outside the code page", "x\xe2\x82\xac\xf0\x9f\x98\x80y", {key('x', 45), key('y', 21)}},
     // Malformed UTF-8 never swallows the next key
-    {"stray continuation", "\x80\xbf" "a", {key('a', 30)}},
-    {"lead byte then ASCII", "\xc3" "a", {key('a', 30)}},
+    {"stray continuation",
+     "\x80\xbf"
+     "a",
+     {key('a', 30)}},
+    {"lead byte then ASCII",
+     "\xc3"
+     "a",
+     {key('a', 30)}},
     {"lead byte then ESC sequence", "\xc3\x1b[A", {ext(72)}},
     {"lead byte then lead byte", "\xe2\xc3\xa9", {key(130, 0)}},
-    {"truncated three-byte", "\xe2\x96" "a", {key('a', 30)}},
-    {"overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf" "a", {key('a', 30)}},
-    {"surrogate", "\xed\xa0\x80" "a", {key('a', 30)}},
-    {"beyond U+10FFFF", "\xf4\x90\x80\x80\xf5\x80" "a", {key('a', 30)}},
-    {"never-valid bytes", "\xfe\xff" "a", {key('a', 30)}},
+    {"truncated three-byte",
+     "\xe2\x96"
+     "a",
+     {key('a', 30)}},
+    {"overlong forms",
+     "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf"
+     "a",
+     {key('a', 30)}},
+    {"surrogate",
+     "\xed\xa0\x80"
+     "a",
+     {key('a', 30)}},
+    {"beyond U+10FFFF",
+     "\xf4\x90\x80\x80\xf5\x80"
+     "a",
+     {key('a', 30)}},
+    {"never-valid bytes",
+     "\xfe\xff"
+     "a",
+     {key('a', 30)}},
     // Unknown sequences are consumed whole and give no key
     {"bracketed paste markers", "\x1b[200~hi\x1b[201~", {key('h', 35), key('i', 23)}},
     {"unknown number", "\x1b[99~\x1b[0~\x1b[~x", {key('x', 45)}},
@@ -173,8 +222,18 @@ TEST(KeyDecoder, BytesBecomeKeys) {
 // However the bytes of a run of keys are cut into reads, the keys are the same.
 TEST(KeyDecoder, SequencesSplitAcrossReadsAreJoined) {
     const std::string_view inputs[] = {
-        "\x1b[1;5C", "\x1bOP", "\x1b[[A", "\x1b[24;2~", "\x1b[5^", "\x1b" "a", "\xc3\xa9",  // NOLINT(bugprone-suspicious-missing-comma): "\x1b" "a" is one input
-        "\xf0\x9f\x98\x80z", "\x1b\x1b[B", "\x1b[200~x\x1b[201~", "\x1bO5C\xe2\x96\x91",
+        "\x1b[1;5C",
+        "\x1bOP",
+        "\x1b[[A",
+        "\x1b[24;2~",
+        "\x1b[5^",
+        "\x1b"
+        "a",
+        "\xc3\xa9",  // NOLINT(bugprone-suspicious-missing-comma): "\x1b" "a" is one input
+        "\xf0\x9f\x98\x80z",
+        "\x1b\x1b[B",
+        "\x1b[200~x\x1b[201~",
+        "\x1bO5C\xe2\x96\x91",
     };
     for (std::string_view in : inputs) {
         const Keys whole = decode_at_once(in);

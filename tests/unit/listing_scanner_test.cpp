@@ -51,7 +51,7 @@ TEST_F(EntryLines, Outcomes) {
         {"", EntryKind::file, "."},
         {".PROFILE·····300", EntryKind::dotted, ""},
         // Edges.
-        {"ABCDEFGH.IJK··12", EntryKind::file, "ABCDEFGH.IJK"},              // dot in column 9: 12 characters
+        {"ABCDEFGH.IJK··12", EntryKind::file, "ABCDEFGH.IJK"},               // dot in column 9: 12 characters
         {"NAME·····EXT··1.234.567·bytes", EntryKind::file, "NAME····.EXT"},  // dot from column 10 on
         {"FILE·····TXT··22.10.2026", EntryKind::file, "FILE····.TXT"},
         {"SUB··········<dir>······1-02-91", EntryKind::file, "SUB·····.···"},  // small letters are no marker
@@ -120,7 +120,6 @@ TEST(StringOperations, TheFirstErrorOfAStatementSticksAndLaterResultsAreEmpty) {
     }
 }
 
-
 const std::string farewell = "                  HOPE YOU ENJOYED USING NILFILE !";
 
 TEST(ListingScan, SubDirectoryListingFromPromptToFarewell) {
@@ -136,7 +135,8 @@ TEST(ListingScan, SubDirectoryListingFromPromptToFarewell) {
                               farewell,
                           }));
     EXPECT_EQ(h.trimmed(25), std::string(29, ' ') + "NILFILE ( A SYSOPS Utility )");
-    EXPECT_EQ(h.row(4), "Creating NOTES   .   " + std::string(59, ' ')) << "the name is shown with its blanks";
+    EXPECT_EQ(h.row(4), "Creating NOTES   .   " + std::string(59, ' '))
+        << "the name is shown with its blanks";
     EXPECT_TRUE(h.files.files.count("LETTERS .TXT"));
     EXPECT_EQ(h.run->console().row(), 6);
     EXPECT_EQ(h.run->console().column(), 1);
@@ -165,7 +165,9 @@ TEST(ListingScan, ReadingPastTheEndInTheHeaderIs62At203) {
         {"root listing without dotted lines",
          " Volume in drive C is BBS\r\n Directory of  C:\\\r\n\r\nCOMMAND  COM    25307\r\n"
          "        1 file(s)\r\n"},
-        {"end-of-data character first", "\x1a" "..  <DIR>\r\n"},
+        {"end-of-data character first",
+         "\x1a"
+         "..  <DIR>\r\n"},
     };
     for (const auto& [what, listing] : cases) {
         RunHarness h;

@@ -32,8 +32,8 @@ TEST(DeviceErrorLine, TwoItemsSplitAtTheStringField) {
 
 TEST(DeviceErrorLine, NumericFieldEdges) {
     const std::pair<std::int16_t, const char*> cases[] = {
-        {0, " 0"},     {9, " 9"},       {10, "10"},       {99, "99"},        {100, "%100 "},
-        {-1, "-1"},    {-9, "-9"},      {-10, "%-10 "},   {-32768, "%-32768 "}, {32767, "%32767 "},
+        {0, " 0"},  {9, " 9"},  {10, "10"},     {99, "99"},           {100, "%100 "},
+        {-1, "-1"}, {-9, "-9"}, {-10, "%-10 "}, {-32768, "%-32768 "}, {32767, "%32767 "},
     };
     for (auto [value, field] : cases) EXPECT_EQ(two_position_field(value), field) << value;
 }
@@ -42,8 +42,8 @@ TEST(ListingOpenFailure, NotFoundLineKeepsLetterCase) {
     RunHarness h;
     h.run_with_answer("Missing.Lst");
     EXPECT_EQ(h.window(), (std::vector<std::string>{"ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? Missing.Lst",
-                                                    "OPENING Missing.Lst", "Missing.Lst File NOT FOUND!", farewell,
-                                                    "", "Error 53  at pgm-ctr: 187"}));
+                                                    "OPENING Missing.Lst", "Missing.Lst File NOT FOUND!",
+                                                    farewell, "", "Error 53  at pgm-ctr: 187"}));
     EXPECT_EQ(h.row(6), "Error 53  at pgm-ctr: 187 " + std::string(54, ' '));
     EXPECT_EQ(h.files.opened_names, std::vector<std::string>{"MISSING.LST"}) << "nothing probed or created";
 }
@@ -68,14 +68,26 @@ TEST(ListingOpenFailure, EveryOtherErrorShowsTheDeviceErrorLine) {
         const char* report;
     };
     const Case cases[] = {
-        {"path not found", {dos::path_not_found, {}}, "Critical Error  0 occured with", "Error 76  at pgm-ctr: 187"},
-        {"access denied", {dos::access_denied, {}}, "Critical Error  0 occured with", "Error 75  at pgm-ctr: 187"},
-        {"drive not ready", {dos::general_failure, {disk_error(2)}}, "Critical Error  2 occured with C:",
+        {"path not found",
+         {dos::path_not_found, {}},
+         "Critical Error  0 occured with",
+         "Error 76  at pgm-ctr: 187"},
+        {"access denied",
+         {dos::access_denied, {}},
+         "Critical Error  0 occured with",
+         "Error 75  at pgm-ctr: 187"},
+        {"drive not ready",
+         {dos::general_failure, {disk_error(2)}},
+         "Critical Error  2 occured with C:",
          "Error 71  at pgm-ctr: 187"},
-        {"write-protected", {std::nullopt, {disk_error(0)}}, "Critical Error  0 occured with C:",
+        {"write-protected",
+         {std::nullopt, {disk_error(0)}},
+         "Critical Error  0 occured with C:",
          "Error 70  at pgm-ctr: 187"},
-        {"character device", {std::nullopt, {character_device_error(2, "MODEM")}},
-         "Critical Error %-32766  occured with MODEM", "Error 71  at pgm-ctr: 187"},
+        {"character device",
+         {std::nullopt, {character_device_error(2, "MODEM")}},
+         "Critical Error %-32766  occured with MODEM",
+         "Error 71  at pgm-ctr: 187"},
     };
     for (const Case& c : cases) {
         RunHarness h;

@@ -20,8 +20,9 @@ TEST(PlaceholderCreation, ExistingSkippedMissingCreatedDuplicatesSkipped) {
     h.files.files["OLD.TXT"] = "contents";
     h.files.files["EMPTY.TXT"] = "";
     h.run_with_answer("L");
-    EXPECT_EQ(h.window(), (std::vector<std::string>{prompt, "OPENING L", "Skipped  OLD.TXT", "Skipped  EMPTY.TXT",
-                                                    "Creating NEW.TXT", "Skipped  NEW.TXT", farewell}));
+    EXPECT_EQ(h.window(),
+              (std::vector<std::string>{prompt, "OPENING L", "Skipped  OLD.TXT", "Skipped  EMPTY.TXT",
+                                        "Creating NEW.TXT", "Skipped  NEW.TXT", farewell}));
     EXPECT_EQ(h.files.files["OLD.TXT"], "contents");
     ASSERT_TRUE(h.files.files.count("NEW.TXT"));
     EXPECT_EQ(h.files.files["NEW.TXT"], "");
@@ -85,8 +86,8 @@ TEST(PlaceholderCreation, CreateFailureEndsTheRunRightAfterCreating) {
         h.files.files["L"] = listing_of({"OK.TXT", "BAD.TXT", "LATER.TXT"});
         h.files.fail(FakeFileHost::Call::create, "BAD.TXT", c.failure);
         h.run_with_answer("L");
-        EXPECT_EQ(h.window(), (std::vector<std::string>{prompt, "OPENING L", "Creating OK.TXT", "Creating",
-                                                        c.report}))
+        EXPECT_EQ(h.window(),
+                  (std::vector<std::string>{prompt, "OPENING L", "Creating OK.TXT", "Creating", c.report}))
             << c.what;
         EXPECT_FALSE(h.files.files.count("LATER.TXT")) << c.what;
         EXPECT_EQ(h.files.open_handles(), 0u);
@@ -113,8 +114,9 @@ TEST(PlaceholderCreation, WriteProtectedDiskSkipsExistingAndStopsAtTheFirstMissi
         h.files.fail(FakeFileHost::Call::create, name, {dos::general_failure, {disk_error(0)}});
     }
     h.run_with_answer("L");
-    EXPECT_EQ(h.window(), (std::vector<std::string>{prompt, "OPENING L", "Skipped  ONE.TXT", "Skipped  TWO.TXT",
-                                                    "Creating", "Error 70  at pgm-ctr: 650"}));
+    EXPECT_EQ(h.window(),
+              (std::vector<std::string>{prompt, "OPENING L", "Skipped  ONE.TXT", "Skipped  TWO.TXT",
+                                        "Creating", "Error 70  at pgm-ctr: 650"}));
 }
 
 TEST(PlaceholderCreation, CloseFailureInTheSharedTailIs615) {

@@ -90,8 +90,17 @@ TEST_F(RendererFixture, ScrollsUseTheWindowRegionAfterTheColours) {
     ASSERT_NE(region, std::string::npos) << out;
     EXPECT_LT(out.find(screen_colours_sgr), region);
     // The region homes the cursor: the scrolls start from an explicit position at its bottom.
-    EXPECT_EQ(out.find("\x1b[24;1H\x1b" "D\x1b" "D\x1b" "D", region), region + 7) << out;
-    EXPECT_EQ(count(out, "\x1b" "D"), 3u);
+    EXPECT_EQ(out.find("\x1b[24;1H\x1b"
+                       "D\x1b"
+                       "D\x1b"
+                       "D",
+                       region),
+              region + 7)
+        << out;
+    EXPECT_EQ(count(out,
+                    "\x1b"
+                    "D"),
+              3u);
     // The scrolled row is not drawn again.
     EXPECT_EQ(out.find('q'), std::string::npos) << out;
 }
@@ -100,7 +109,10 @@ TEST_F(RendererFixture, ScrollsPastAWholeWindowAreCappedAndAClearedWindowIsNotSc
     screen.put(1, 1, 'x');
     frame();
     for (int i = 0; i < 100; ++i) screen.scroll_window();
-    EXPECT_EQ(count(frame(), "\x1b" "D"), 24u);
+    EXPECT_EQ(count(frame(),
+                    "\x1b"
+                    "D"),
+              24u);
 
     // Scrolled, then cleared and written again as it was: a scroll would only cost more.
     auto fill = [&] {
@@ -111,11 +123,15 @@ TEST_F(RendererFixture, ScrollsPastAWholeWindowAreCappedAndAClearedWindowIsNotSc
     screen.scroll_window();
     screen.clear();
     fill();
-    EXPECT_EQ(count(frame(), "\x1b" "D"), 0u);
+    EXPECT_EQ(count(frame(),
+                    "\x1b"
+                    "D"),
+              0u);
 }
 
 TEST_F(RendererFixture, OnlyTheScreenColoursAreEverSelected) {
-    for (int code = 0; code < 256; ++code) screen.put(1 + code / 80, 1 + code % 80, static_cast<std::uint8_t>(code));
+    for (int code = 0; code < 256; ++code)
+        screen.put(1 + code / 80, 1 + code % 80, static_cast<std::uint8_t>(code));
     std::string all = frame();
     screen.scroll_window();
     screen.clear();

@@ -71,8 +71,8 @@ TEST(TerminalHostOnAPty, EveryModeChangeHappensWithTheHandlersInPlace) {
     // The handlers that must be there whenever the mode changes: the stop
     // signals, suspend and resume, and signals that would otherwise end the
     // process with the terminal raw.
-    const std::vector<int> needed = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGUSR1, SIGALRM, SIGXCPU,
-                                     SIGSEGV, SIGRTMIN};
+    const std::vector<int> needed = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGCONT,
+                                     SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV, SIGRTMIN};
     int mode_changes = 0;
     int pass_on = 0;
     for (;;) {

@@ -44,18 +44,30 @@ TEST_F(ReadLine, LineEndsAndEndOfData) {
         {"LF alone", "AB\nCD\nEF", {"AB\nCD\nEF"}},
         {"LF CR inside a line", "AB\n\rCD\rEF", {"AB\n\rCD", "EF"}},
         {"last line without line end", "AB\r\nCD", {"AB", "CD"}},
-        {"end-of-data character first", "\x1a" "AB\r\n", {}},
-        {"end-of-data character in the middle", "AB\r\nCD\x1a" "EF\r\nGH\r\n", {"AB", "CD"}},
-        {"end-of-data character after a line end", "AB\r\n\x1a" "CD", {"AB"}},
+        {"end-of-data character first",
+         "\x1a"
+         "AB\r\n",
+         {}},
+        {"end-of-data character in the middle",
+         "AB\r\nCD\x1a"
+         "EF\r\nGH\r\n",
+         {"AB", "CD"}},
+        {"end-of-data character after a line end",
+         "AB\r\n\x1a"
+         "CD",
+         {"AB"}},
         {"empty file", "", {}},
         {"only line ends", "\r\n\r\n", {"", ""}},
         {"exactly 128 bytes ending in CR LF", std::string(126, 'x') + "\r\n", {std::string(126, 'x')}},
-        {"exactly 256 bytes ending in CR LF", std::string(100, 'a') + "\r\n" + std::string(152, 'b') + "\r\n",
+        {"exactly 256 bytes ending in CR LF",
+         std::string(100, 'a') + "\r\n" + std::string(152, 'b') + "\r\n",
          {std::string(100, 'a'), std::string(152, 'b')}},
         {"line end split across blocks", std::string(127, 'y') + "\r\nZ", {std::string(127, 'y'), "Z"}},
         {"255 characters", std::string(255, 'M') + "\r\nN", {std::string(255, 'M'), "N"}},
         {"300 characters: the rest is passed over", long300 + "\r\nN", {std::string(255, 'L'), "N"}},
-        {"300 characters with LF CR in the cut part", std::string(260, 'P') + "\n\rQ\rR", {std::string(255, 'P'), "R"}},
+        {"300 characters with LF CR in the cut part",
+         std::string(260, 'P') + "\n\rQ\rR",
+         {std::string(255, 'P'), "R"}},
         {"300 characters at the end of the file", long300, {std::string(255, 'L')}},
     };
     for (const Case& c : cases) {
@@ -193,11 +205,9 @@ TEST_F(OpenFile, ChecksInOrderAndNumberStaysUnbound) {
         ErrorNumber error;
     };
     const Case cases[] = {
-        {"", 1, "", 54},      // mode before name and number
-        {"Q", 1, "", 54},
-        {"I", 1, "", 64},     // name before number
-        {"O", 1, "", 64},
-        {"I", 1, "X", 55},    // number already bound
+        {"", 1, "", 54},                             // mode before name and number
+        {"Q", 1, "", 54},        {"I", 1, "", 64},   // name before number
+        {"O", 1, "", 64},        {"I", 1, "X", 55},  // number already bound
         {"I", 2, "MISSING", 53},
     };
     for (const Case& c : cases) {

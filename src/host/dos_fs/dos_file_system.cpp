@@ -34,7 +34,8 @@ DosFileSystem::OpenFile* DosFileSystem::find(FileHandle handle) {
     return nullptr;
 }
 
-HostStatus DosFileSystem::device_failure(const HostFailure& mapped, FileKind kind, std::string_view device_name) {
+HostStatus DosFileSystem::device_failure(const HostFailure& mapped, FileKind kind,
+                                         std::string_view device_name) {
     return HostStatus::device(device_event(mapped.code, kind == FileKind::character_device, device_name));
 }
 
@@ -85,7 +86,8 @@ OpenResult DosFileSystem::open_existing(std::string_view name, NameUse use) {
         if (parsed.error != 0) return {HostStatus::error(parsed.error)};
         if (names_working_directory_entry(parsed.path)) {
             HostName entry;
-            if (entry.assign(parsed.path.components.front()) && entry.in_capitals()) return open_entry(entry, use);
+            if (entry.assign(parsed.path.components.front()) && entry.in_capitals())
+                return open_entry(entry, use);
         }
         return open_any_path(parsed, use);
     } catch (const std::bad_alloc&) {
@@ -101,7 +103,8 @@ OpenResult DosFileSystem::open_entry(const HostName& entry, NameUse use) {
         if (use == NameUse::placeholder) return unread(found.unreadable, entry.view());
         close_descriptor(found.unreadable);
     }
-    return open_failure(found.error, found.directory_missing, working_.descriptor(), entry.c_str(), entry.view());
+    return open_failure(found.error, found.directory_missing, working_.descriptor(), entry.c_str(),
+                        entry.view());
 }
 
 OpenResult DosFileSystem::unread(int named, std::string_view dos_last) {
@@ -202,7 +205,8 @@ void DosFileSystem::wait_readable(FileHandle handle, std::chrono::milliseconds t
 }
 
 HostStatus DosFileSystem::close(FileHandle handle) {
-    const auto it = std::find_if(open_.begin(), open_.end(), [handle](const OpenFile& f) { return f.fd == handle; });
+    const auto it =
+        std::find_if(open_.begin(), open_.end(), [handle](const OpenFile& f) { return f.fd == handle; });
     if (it == open_.end()) return HostStatus::error(dos::invalid_handle);
     const OpenFile file = *it;
     // Order does not matter: a handful of files are open at a time.

@@ -74,7 +74,8 @@ private:
     OpenResult open_entry(const HostName& entry, NameUse use);
     // A socket or device under a placeholder's name that would not open for
     // reading: found all the same, with nothing to read.
-    std::optional<OpenResult> existing_without_reading(int base, const char* host_path, std::string_view dos_last);
+    std::optional<OpenResult> existing_without_reading(int base, const char* host_path,
+                                                       std::string_view dos_last);
     // Such an entry, named by an O_PATH descriptor, as an open file with nothing to read.
     OpenResult unread(int named, std::string_view dos_last);
     OpenResult open_any_path(const ParsedName& parsed, NameUse use);

@@ -13,43 +13,34 @@ HostFailure device(std::uint8_t code) { return {true, code}; }
 
 HostFailure map_errno(int error, FileOp op, bool directory_missing) {
     switch (error) {
-    case ENOENT:
-        return os_code(directory_missing ? dos::path_not_found : dos::file_not_found);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return os_code(dos::path_not_found);
-    case EMFILE:
-    case ENFILE:
-        return os_code(dos::too_many_open_files);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case ENOSPC:
-        return os_code(dos::access_denied);
-    case ENOMEM:
-        return os_code(dos::insufficient_memory);
-    case EXDEV:
-        return os_code(dos::not_same_device);
-    case EROFS:
-        return device(device_code::write_protected);
-    case EIO:
-        return device(op == FileOp::open_for_input || op == FileOp::read ? device_code::read_fault
-                                                                          : device_code::write_fault);
-    case ENXIO:
-    case ENODEV:
+        case ENOENT: return os_code(directory_missing ? dos::path_not_found : dos::file_not_found);
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return os_code(dos::path_not_found);
+        case EMFILE:
+        case ENFILE: return os_code(dos::too_many_open_files);
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST:
+        case ENOSPC: return os_code(dos::access_denied);
+        case ENOMEM: return os_code(dos::insufficient_memory);
+        case EXDEV: return os_code(dos::not_same_device);
+        case EROFS: return device(device_code::write_protected);
+        case EIO:
+            return device(op == FileOp::open_for_input || op == FileOp::read ? device_code::read_fault
+                                                                             : device_code::write_fault);
+        case ENXIO:
+        case ENODEV:
 #ifdef ENOMEDIUM
-    case ENOMEDIUM:
+        case ENOMEDIUM:
 #endif
-        return device(device_code::drive_not_ready);
-    default:
-        return os_code(dos::general_failure);
+            return device(device_code::drive_not_ready);
+        default: return os_code(dos::general_failure);
     }
 }
 
-DeviceError device_event(std::uint8_t code, bool character_device,
-                              std::string_view last_component) {
+DeviceError device_event(std::uint8_t code, bool character_device, std::string_view last_component) {
     DeviceError event;
     event.error_code = code;
     if (!character_device) {

@@ -21,8 +21,7 @@ struct HostFailure {
 
 // Device error codes the host reports.
 namespace device_code {
-inline constexpr std::uint8_t write_protected = 0, drive_not_ready = 2, write_fault = 10,
-                              read_fault = 11;
+inline constexpr std::uint8_t write_protected = 0, drive_not_ready = 2, write_fault = 10, read_fault = 11;
 }
 
 // errno of a failed call. directory_missing tells ENOENT for a missing
@@ -33,7 +32,6 @@ HostFailure map_errno(int error, FileOp op, bool directory_missing);
 // The device error a call reports. A character device is named by the last
 // component of its path, in capitals, cut or blank-filled to eight
 // characters; anything else is the disk of drive C:.
-DeviceError device_event(std::uint8_t code, bool character_device,
-                              std::string_view last_component);
+DeviceError device_event(std::uint8_t code, bool character_device, std::string_view last_component);
 
 }  // namespace nilfile::host

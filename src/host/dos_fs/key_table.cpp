@@ -47,7 +47,8 @@ bool KeyTable::erase_one(std::uint32_t key) {
     // not jump over the hole, so that no probe run is broken.
     for (std::size_t next = (hole + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
         const std::size_t wanted = home(slots_[next]);
-        const bool stays = hole <= next ? (hole < wanted && wanted <= next) : (hole < wanted || wanted <= next);
+        const bool stays =
+            hole <= next ? (hole < wanted && wanted <= next) : (hole < wanted || wanted <= next);
         if (stays) continue;
         slots_[hole] = slots_[next];
         hole = next;

@@ -35,7 +35,8 @@ void for_each_block(std::string_view name, Use use) {
     const std::size_t n = name.size();
     if (n < 8) {
         std::uint64_t block = 0;
-        for (std::size_t i = 0; i < n; ++i) block |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        for (std::size_t i = 0; i < n; ++i)
+            block |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
         if (n > 0) use(block);
         return;
     }

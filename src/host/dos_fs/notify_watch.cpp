@@ -14,8 +14,8 @@ namespace nilfile::host {
 #if defined(__linux__)
 
 namespace {
-constexpr std::uint32_t watched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                  IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t watched =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t appeared = IN_CREATE | IN_MOVED_TO;
 constexpr std::uint32_t went = IN_DELETE | IN_MOVED_FROM;
 constexpr std::uint32_t watch_ended = IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED;
@@ -83,7 +83,8 @@ NotifyWatch::News NotifyWatch::drain(DirectoryIndex*, bool, std::uint32_t, bool&
 
 #endif
 
-NotifyWatch::News NotifyWatch::catch_up(DirectoryIndex& index, bool removals, std::uint32_t key, bool& touched) {
+NotifyWatch::News NotifyWatch::catch_up(DirectoryIndex& index, bool removals, std::uint32_t key,
+                                        bool& touched) {
     touched = false;
     return drain(&index, removals, key, touched);
 }

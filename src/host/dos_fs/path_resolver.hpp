@@ -16,9 +16,9 @@ namespace nilfile::host {
 struct ResolvedPath {
     // Both relative to the working directory's descriptor, or absolute.
     std::string host_path;
-    std::string parent;       // the directory that holds the last component
-    std::string dos_last;     // the last component of the DOS name, for device names
-    bool respelled = false;   // the last component matched an entry spelt otherwise
+    std::string parent;      // the directory that holds the last component
+    std::string dos_last;    // the last component of the DOS name, for device names
+    bool respelled = false;  // the last component matched an entry spelt otherwise
 };
 
 ResolvedPath resolve_path(const DosPath& path, int working_directory);

@@ -98,7 +98,9 @@ ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size) {
 void wait_until_readable(int fd, int timeout_ms) {
     // A signal ends the wait early (EINTR), which is what the caller wants:
     // it looks at the stop request after every wait.
-    struct pollfd p{fd, POLLIN, 0};
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
     ::poll(&p, 1, timeout_ms);
 }
 

@@ -31,7 +31,6 @@ int close_descriptor(int fd);  // EINTR counts as closed
 // also when a failure comes after some bytes.
 int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered);
 
-
 // One read of a descriptor that never blocks: what is there, or nothing yet.
 struct ReadOnce {
     std::size_t delivered = 0;  // 0 with would_block false: the end
@@ -70,7 +69,9 @@ template <class Add>
 int list_directory(int directory, Add& add) {
     return list_directory_into(
         directory,
-        [](void* context, const char* name, std::size_t length) { (*static_cast<Add*>(context))(name, length); },
+        [](void* context, const char* name, std::size_t length) {
+            (*static_cast<Add*>(context))(name, length);
+        },
         &add);
 }
 

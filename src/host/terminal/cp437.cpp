@@ -8,6 +8,8 @@ namespace nilfile::host {
 namespace {
 
 // The glyph of every byte value. 0 is drawn as a blank, like the PC's text mode does.
+// The table is laid out eight or sixteen glyphs a row, as the code page is.
+// clang-format off
 constexpr std::array<char32_t, 256> glyph_table = {
     // 0-31: the classic symbols the PC's character generator draws for control codes
     U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -41,7 +43,7 @@ constexpr std::array<char32_t, 256> glyph_table = {
     U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
-};
+};  // clang-format on
 
 // A short initialiser list would silently zero-fill the tail; these pin the layout.
 static_assert(glyph_table[127] == U'\u2302' && glyph_table[128] == U'\u00C7');

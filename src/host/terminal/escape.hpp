@@ -23,7 +23,9 @@ inline constexpr std::string_view erase_display = "\x1b[2J";
 // Index: at the bottom of the scroll region it scrolls the region up one row.
 // An escape sequence rather than a bare LF, so no output processing of the
 // terminal driver can turn it into something else.
-inline constexpr std::string_view index_down = "\x1b" "D";
+inline constexpr std::string_view index_down =
+    "\x1b"
+    "D";
 inline constexpr std::string_view sync_begin = "\x1b[?2026h";
 inline constexpr std::string_view sync_end = "\x1b[?2026l";
 inline constexpr char bell = '\a';

@@ -19,9 +19,9 @@ bool is_terminal(int fd);
 inline constexpr int stalled_output_ms = 2000;
 
 enum class WriteOutcome {
-    complete,  // every byte went out
-    cut_short, // the terminal took no byte for stalled_output_ms, or give_up() said so
-    broken,    // a write error (EIO, EPIPE: a hang-up); later writes will fail too
+    complete,   // every byte went out
+    cut_short,  // the terminal took no byte for stalled_output_ms, or give_up() said so
+    broken,     // a write error (EIO, EPIPE: a hang-up); later writes will fail too
 };
 
 // Writes every byte it can. EINTR is retried, a full descriptor is waited on

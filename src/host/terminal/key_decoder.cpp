@@ -36,17 +36,17 @@ constexpr std::array<std::uint8_t, 128> ascii_scans = make_ascii_scans();
 // The key of a byte below 128 other than ESC.
 Key plain_key(std::uint8_t b) {
     switch (b) {
-    case 0: return {0, 3};  // Ctrl-@: the PC's Ctrl-2, an extended key
-    case 8:
-    case 127: return {8, 14};
-    case 9: return {9, 15};
-    case 10: return {10, 28};
-    case 13: return {13, 28};
-    case 28: return {28, 43};
-    case 29: return {29, 27};
-    case 30: return {30, 7};
-    case 31: return {31, 12};
-    default: break;
+        case 0: return {0, 3};  // Ctrl-@: the PC's Ctrl-2, an extended key
+        case 8:
+        case 127: return {8, 14};
+        case 9: return {9, 15};
+        case 10: return {10, 28};
+        case 13: return {13, 28};
+        case 28: return {28, 43};
+        case 29: return {29, 27};
+        case 30: return {30, 7};
+        case 31: return {31, 12};
+        default: break;
     }
     if (b < 32) return {b, ascii_scans['a' + b - 1]};
     return {b, ascii_scans[b]};
@@ -130,37 +130,37 @@ std::optional<unsigned> lettered_modifiers(const Params& p, bool lone_modifier_a
 
 std::optional<Pad> lettered_pad(std::uint8_t final_byte) {
     switch (final_byte) {
-    case 'A': return Pad::up;
-    case 'B': return Pad::down;
-    case 'C': return Pad::right;
-    case 'D': return Pad::left;
-    case 'H': return Pad::home;
-    case 'F': return Pad::end;
-    default: return std::nullopt;
+        case 'A': return Pad::up;
+        case 'B': return Pad::down;
+        case 'C': return Pad::right;
+        case 'D': return Pad::left;
+        case 'H': return Pad::home;
+        case 'F': return Pad::end;
+        default: return std::nullopt;
     }
 }
 
 // The keys of "CSI n ~": cursor pad and function keys. F13-F20 are the shifted F3-F10.
 std::optional<Key> numbered_key(int n, unsigned mods) {
     switch (n) {
-    case 1:
-    case 7: return pad_key(Pad::home, mods);
-    case 2: return pad_key(Pad::insert, mods);
-    case 3: return pad_key(Pad::del, mods);
-    case 4:
-    case 8: return pad_key(Pad::end, mods);
-    case 5: return pad_key(Pad::page_up, mods);
-    case 6: return pad_key(Pad::page_down, mods);
-    default: break;
+        case 1:
+        case 7: return pad_key(Pad::home, mods);
+        case 2: return pad_key(Pad::insert, mods);
+        case 3: return pad_key(Pad::del, mods);
+        case 4:
+        case 8: return pad_key(Pad::end, mods);
+        case 5: return pad_key(Pad::page_up, mods);
+        case 6: return pad_key(Pad::page_down, mods);
+        default: break;
     }
     static constexpr struct {
         int code, key;
         bool shifted;
     } function_keys[] = {
-        {11, 1, false},  {12, 2, false},  {13, 3, false},  {14, 4, false},  {15, 5, false},
-        {17, 6, false},  {18, 7, false},  {19, 8, false},  {20, 9, false},  {21, 10, false},
-        {23, 11, false}, {24, 12, false}, {25, 3, true},   {26, 4, true},   {28, 5, true},
-        {29, 6, true},   {31, 7, true},   {32, 8, true},   {33, 9, true},   {34, 10, true},
+        {11, 1, false},  {12, 2, false},  {13, 3, false}, {14, 4, false}, {15, 5, false},
+        {17, 6, false},  {18, 7, false},  {19, 8, false}, {20, 9, false}, {21, 10, false},
+        {23, 11, false}, {24, 12, false}, {25, 3, true},  {26, 4, true},  {28, 5, true},
+        {29, 6, true},   {31, 7, true},   {32, 8, true},  {33, 9, true},  {34, 10, true},
     };
     for (const auto& f : function_keys)
         if (f.code == n) return function_key(f.key, mods | (f.shifted ? shift_bit : 0u));
@@ -176,35 +176,35 @@ std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8
         return pad_key(*pad, *mods);
     }
     switch (final_byte) {
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': {
-        const auto mods = lettered_modifiers(*p, false);
-        if (!mods) return std::nullopt;
-        return function_key(final_byte - 'P' + 1, *mods);
-    }
-    case 'Z':  // back-tab
-        return Key{0, 15};
-    case 'a':  // rxvt's shifted arrows: Shift leaves them the plain arrows
-    case 'b':
-    case 'c':
-    case 'd': {
-        if (p->count != 0) return std::nullopt;
-        static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
-        return pad_key(arrow_pads[final_byte - 'a'], shift_bit);
-    }
-    case '~':
-        if (p->count == 0) return std::nullopt;
-        return numbered_key(p->value[0], p->count == 2 ? modifier_bits(p->value[1]) : 0u);
-    case '$':  // rxvt: Shift
-    case '^':  // rxvt: Ctrl
-    case '@':  // rxvt: Ctrl-Shift
-        if (p->count != 1) return std::nullopt;
-        return numbered_key(p->value[0], final_byte == '$'   ? shift_bit
-                                         : final_byte == '^' ? ctrl_bit
-                                                             : ctrl_bit | shift_bit);
-    default: return std::nullopt;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S': {
+            const auto mods = lettered_modifiers(*p, false);
+            if (!mods) return std::nullopt;
+            return function_key(final_byte - 'P' + 1, *mods);
+        }
+        case 'Z':  // back-tab
+            return Key{0, 15};
+        case 'a':  // rxvt's shifted arrows: Shift leaves them the plain arrows
+        case 'b':
+        case 'c':
+        case 'd': {
+            if (p->count != 0) return std::nullopt;
+            static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
+            return pad_key(arrow_pads[final_byte - 'a'], shift_bit);
+        }
+        case '~':
+            if (p->count == 0) return std::nullopt;
+            return numbered_key(p->value[0], p->count == 2 ? modifier_bits(p->value[1]) : 0u);
+        case '$':  // rxvt: Shift
+        case '^':  // rxvt: Ctrl
+        case '@':  // rxvt: Ctrl-Shift
+            if (p->count != 1) return std::nullopt;
+            return numbered_key(p->value[0], final_byte == '$'   ? shift_bit
+                                             : final_byte == '^' ? ctrl_bit
+                                                                 : ctrl_bit | shift_bit);
+        default: return std::nullopt;
     }
 }
 
@@ -223,15 +223,15 @@ std::optional<Key> ss3_key(std::span<const std::uint8_t> param_bytes, std::uint8
     }
     if (p->count != 0) return std::nullopt;
     switch (final_byte) {
-    case 'a':  // rxvt's Ctrl-arrows
-    case 'b':
-    case 'c':
-    case 'd': {
-        static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
-        return pad_key(arrow_pads[final_byte - 'a'], ctrl_bit);
-    }
-    case 'M': return plain_key(13);  // keypad Enter
-    default: break;
+        case 'a':  // rxvt's Ctrl-arrows
+        case 'b':
+        case 'c':
+        case 'd': {
+            static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
+            return pad_key(arrow_pads[final_byte - 'a'], ctrl_bit);
+        }
+        case 'M': return plain_key(13);  // keypad Enter
+        default: break;
     }
     // The application keypad: SS3 j to y are * + , - . / and the digits, SS3 X is =.
     static constexpr std::string_view keypad_keys = "*+,-./0123456789";
@@ -244,8 +244,7 @@ bool is_c0_or_non_ascii(std::uint8_t b) { return b < 0x20 || b >= 0x7F; }
 
 }  // namespace
 
-void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now,
-                      std::deque<Key>& out) {
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now, std::deque<Key>& out) {
     if (bytes.empty()) return;
     for (std::uint8_t b : bytes) consume(b, out);
     // The timeout runs from the last byte, so a sequence that arrives in pieces is not
@@ -276,13 +275,13 @@ void KeyDecoder::reset() {
 
 void KeyDecoder::consume(std::uint8_t b, std::deque<Key>& out) {
     switch (state_) {
-    case State::ground: ground(b, out); break;
-    case State::escape: escape(b, out); break;
-    case State::csi:
-    case State::ss3: sequence(b, out); break;
-    case State::csi_linux: csi_linux(b, out); break;
-    case State::utf8: utf8(b, out); break;
-    case State::skip: skip(b, out); break;
+        case State::ground: ground(b, out); break;
+        case State::escape: escape(b, out); break;
+        case State::csi:
+        case State::ss3: sequence(b, out); break;
+        case State::csi_linux: csi_linux(b, out); break;
+        case State::utf8: utf8(b, out); break;
+        case State::skip: skip(b, out); break;
     }
 }
 

@@ -16,8 +16,7 @@ constexpr int max_gap = 4;
 
 }  // namespace
 
-Renderer::Renderer(int width)
-    : width_(width), shadow_(static_cast<std::size_t>(Screen::rows * width), 0) {
+Renderer::Renderer(int width) : width_(width), shadow_(static_cast<std::size_t>(Screen::rows * width), 0) {
     // Runs once: each code maps to the first code drawn with the same glyph.
     for (int code = 0; code < 256; ++code) {
         const auto glyph = cp437_utf8(static_cast<std::uint8_t>(code));
@@ -111,8 +110,8 @@ std::size_t Renderer::differences(const Screen& screen, int shift) const {
 void Renderer::replay_scrolls(const Screen& screen, std::string& out) {
     if (screen.scroll_count() <= last_scrolls_) return;
     // More than a window's worth of scrolls leaves nothing of the old window.
-    const int shift = static_cast<int>(
-        std::min<std::uint64_t>(screen.scroll_count() - last_scrolls_, Screen::window_rows));
+    const int shift =
+        static_cast<int>(std::min<std::uint64_t>(screen.scroll_count() - last_scrolls_, Screen::window_rows));
     // The window may have been cleared or rewritten since; scroll only when it saves cells.
     if (differences(screen, shift) >= differences(screen, 0)) return;
 
@@ -156,7 +155,8 @@ void Renderer::draw_row(const Screen& screen, int row, std::string& out) {
 
 void Renderer::place_cursor(CursorState cursor, std::string& out) {
     if (!cursor.visible) return;
-    escape::append_position(out, std::clamp(cursor.row, 1, Screen::rows), std::clamp(cursor.column, 1, width_));
+    escape::append_position(out, std::clamp(cursor.row, 1, Screen::rows),
+                            std::clamp(cursor.column, 1, width_));
     out += escape::cursor_shown;
     cursor_shown_ = true;
 }

@@ -57,7 +57,9 @@ private:
     void draw_row(const Screen& screen, int row, std::string& out);
     void place_cursor(CursorState cursor, std::string& out);
     std::size_t differences(const Screen& screen, int shift) const;
-    std::uint8_t* shadow_row(int row) { return shadow_.data() + static_cast<std::size_t>((row - 1) * width_); }
+    std::uint8_t* shadow_row(int row) {
+        return shadow_.data() + static_cast<std::size_t>((row - 1) * width_);
+    }
     const std::uint8_t* shadow_row(int row) const {
         return shadow_.data() + static_cast<std::size_t>((row - 1) * width_);
     }

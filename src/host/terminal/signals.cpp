@@ -44,7 +44,8 @@ std::atomic<std::uint32_t> g_cursor{0};
 std::array<char, whole_screen_max + leave_max + 16> g_bytes{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<const Screen*>::is_always_lock_free);
+              std::atomic<std::uint32_t>::is_always_lock_free &&
+              std::atomic<const Screen*>::is_always_lock_free);
 
 enum class Role { untouched, stop, resize, resume, suspend, ignore, fatal };
 
@@ -88,7 +89,7 @@ Role role_of(int signal_number) {
 
 std::array<struct sigaction, NSIG> g_previous{};
 std::array<bool, NSIG> g_installed{};
-struct sigaction g_suspend_action{};
+struct sigaction g_suspend_action {};
 
 std::uint32_t pack(CursorState cursor) {
     const auto part = [](int value) { return static_cast<std::uint32_t>(std::clamp(value, 0, 0xFFFF)); };
@@ -96,7 +97,8 @@ std::uint32_t pack(CursorState cursor) {
 }
 
 CursorState unpack(std::uint32_t packed) {
-    return CursorState{static_cast<int>(packed >> 16), static_cast<int>((packed >> 1) & 0x7FFF), (packed & 1) != 0};
+    return CursorState{static_cast<int>(packed >> 16), static_cast<int>((packed >> 1) & 0x7FFF),
+                       (packed & 1) != 0};
 }
 
 // The terminal handed back from inside a handler: the saved mode first (it
@@ -138,7 +140,7 @@ void on_suspend(int) {
     // Stop the way the shell expects from Ctrl-Z: SIGTSTP with its default
     // action. It is blocked while this handler runs, so unblocking it is the
     // moment the process stops; it runs on from there after SIGCONT.
-    struct sigaction default_action{};
+    struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     ::sigaction(SIGTSTP, &default_action, nullptr);
@@ -164,7 +166,7 @@ void on_fatal_signal(int signal_number) {
 }
 
 struct sigaction action_for(Role role, const sigset_t& handled) {
-    struct sigaction action{};
+    struct sigaction action {};
     // No handler runs inside another: they share the hand-back buffer.
     action.sa_mask = handled;
     // No SA_RESTART: a wait for a key must wake up to look at the flags.
@@ -184,7 +186,7 @@ struct sigaction action_for(Role role, const sigset_t& handled) {
 }
 
 bool ignored_now(int signal_number) {
-    struct sigaction current{};
+    struct sigaction current {};
     return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 

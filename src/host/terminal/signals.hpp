@@ -27,11 +27,11 @@
 namespace nilfile::host {
 
 struct HandlerTerminal {
-    int in_fd = -1;                      // the terminal whose mode is handed back
-    int out_fd = -1;                     // where the hand-back bytes go
-    const termios* saved_mode = nullptr; // the mode to hand back, when in_fd is a terminal
-    const termios* raw_mode = nullptr;   // the program's mode, put back after a suspend
-    int width = 80;                      // the screen's W
+    int in_fd = -1;                       // the terminal whose mode is handed back
+    int out_fd = -1;                      // where the hand-back bytes go
+    const termios* saved_mode = nullptr;  // the mode to hand back, when in_fd is a terminal
+    const termios* raw_mode = nullptr;    // the program's mode, put back after a suspend
+    int width = 80;                       // the screen's W
 };
 
 void install_signal_handlers(const HandlerTerminal& terminal);

@@ -20,8 +20,9 @@ namespace {
 timespec monotonic(std::chrono::steady_clock::time_point at) {
     const auto since = at.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    return timespec{static_cast<time_t>(seconds.count()),
-                    static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+    return timespec{
+        static_cast<time_t>(seconds.count()),
+        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
 }
 
 // The monotonic clock at the kernel's tick, a few milliseconds coarse: enough
@@ -128,14 +129,9 @@ bool TerminalHost::wait_for_key() {
         const int room_fd = waiting_for_room() && last_screen_ != nullptr ? output_.fd() : -1;
         switch (wait_readable(in_fd_, timeout_ms, room_fd)) {
             case WaitOutcome::interrupted:
-            case WaitOutcome::writable:
-                break;
-            case WaitOutcome::ready:
-                read_input();
-                [[fallthrough]];
-            case WaitOutcome::timed_out:
-                decoder_.expire(Clock::now(), keys_);
-                break;
+            case WaitOutcome::writable: break;
+            case WaitOutcome::ready: read_input(); [[fallthrough]];
+            case WaitOutcome::timed_out: decoder_.expire(Clock::now(), keys_); break;
         }
     }
 }

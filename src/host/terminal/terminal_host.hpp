@@ -24,7 +24,8 @@ namespace nilfile::host {
 class TerminalHost final : public KeyboardHost, public DisplayHost {
 public:
     static constexpr std::string_view not_a_terminal = "nilfile: standard output is not a terminal";
-    static constexpr std::string_view too_small = "nilfile: the terminal needs at least 25 rows and 40 columns";
+    static constexpr std::string_view too_small =
+        "nilfile: the terminal needs at least 25 rows and 40 columns";
 
     // Standard output must be a terminal of at least 25 rows and 40 columns;
     // otherwise the one-line refusal goes to err_fd and nullptr comes back

@@ -15,7 +15,7 @@ namespace {
 // Opens the device of out_fd again, for writing without blocking; -1 when
 // that fails or gives another device than the one standard output is.
 int open_same_terminal(int out_fd) {
-    struct stat shared{};
+    struct stat shared {};
     if (::fstat(out_fd, &shared) != 0 || !S_ISCHR(shared.st_mode)) return -1;
     std::array<char, 256> name{};
     std::string candidates[2];
@@ -26,8 +26,9 @@ int open_same_terminal(int out_fd) {
         if (path.empty()) continue;
         const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat opened{};
-        if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == shared.st_rdev) return fd;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == shared.st_rdev)
+            return fd;
         ::close(fd);
     }
     return -1;
