@@ -34,7 +34,7 @@ TEST(DosFsErrnoMap, HostErrorsBecomeDosCodes) {
     }
 }
 
-TEST(DosFsErrnoMap, DeviceFailuresGoToTheHook) {
+TEST(DosFsErrnoMap, DeviceFailuresAreDeviceErrors) {
     const struct {
         int error;
         FileOp op;
