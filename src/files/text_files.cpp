@@ -80,7 +80,6 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     record.handle = opened.handle;
     record.mode = file_mode;
     record.reads_may_wait = opened.reads_may_wait;
-    record.first_block_read = false;
     record.position = record.filled = 0;
     record.failed_block.reset();
     // Bound while its first block is read: should a stop request end the run
@@ -135,7 +134,6 @@ std::optional<ErrorNumber> TextFiles::read_blocks(Record& record, std::size_t wa
         // delivers what it has, and 0 at its end.
         if (read.delivered == 0 || !record.reads_may_wait) break;
     }
-    record.first_block_read = true;
     record.position = 0;
     if (failure) {
         // The blocks before the failing one are delivered; the failing block,

@@ -73,7 +73,6 @@ private:
         FileHandle handle = no_handle;
         Mode mode = Mode::input;
         bool reads_may_wait = false;
-        bool first_block_read = false;
         // The blocks read so far and not yet taken, then, at the end of the
         // data, the end-of-data mark.
         std::vector<std::uint8_t> data;
