@@ -69,14 +69,17 @@ void ScratchDirectories::empty_scratch() const {
 
 std::string ScratchDirectories::snapshot_outside() const {
     std::string snapshot = "base holds:";
-    for (const std::string& name : directory_names(base_)) snapshot += " " + printable(name);
+    for (const std::string& name : directory_names(base_)) snapshot.append(" ").append(printable(name));
     snapshot += "; beside holds:";
     for (const std::string& name : directory_names(beside_)) {
         const EntryState state = entry_state(beside_ + "/" + name);
-        snapshot += " " + printable(name) + " (kind " + std::to_string(static_cast<int>(state.kind)) +
-                    ", size " + std::to_string(state.size) + ", " + printable(state.contents) + ")";
+        snapshot.append(" ").append(printable(name));
+        snapshot.append(" (kind ").append(std::to_string(static_cast<int>(state.kind)));
+        snapshot.append(", size ").append(std::to_string(state.size));
+        snapshot.append(", ").append(printable(state.contents)).append(")");
         if (state.kind == EntryState::Kind::directory) {
-            for (const std::string& inner : state.names) snapshot += " [" + printable(inner) + "]";
+            for (const std::string& inner : state.names)
+                snapshot.append(" [").append(printable(inner)).append("]");
         }
     }
     return snapshot;

@@ -80,7 +80,8 @@ ErrorNumber error_number_of(const HostStatus& status) {
 }
 
 std::string numeric_field(int value) {
-    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+    std::string field(value < 0 ? "-" : " ");
+    return field.append(std::to_string(value < 0 ? -value : value)).append(" ");
 }
 
 std::string right_trimmed(std::string text) {
@@ -318,7 +319,7 @@ private:
                                  expected.locations.end();
         check(matches, [&] {
             std::string where;
-            for (const Location l : expected.locations) where += " " + std::to_string(l);
+            for (const Location l : expected.locations) where.append(" ").append(std::to_string(l));
             return why + ": the run should end with the report of error " + std::to_string(expected.number) +
                    " at" + where + "\n" + log();
         });

@@ -151,7 +151,7 @@ TEST_P(DosFsIndexRefresh, OwnCreatesNeverListTheDirectoryAgain) {
 }
 
 TEST_P(DosFsIndexRefresh, APassWhoseNamesAllExistNeverListsTheDirectory) {
-    for (int i = 0; i < 50; ++i) touch("F" + std::to_string(i) + ".TXT");
+    for (int i = 0; i < 50; ++i) touch(std::string("F").append(std::to_string(i)).append(".TXT"));
     for (int i = 0; i < 50; ++i) ASSERT_EQ(outcome("F" + std::to_string(i) + ".TXT"), 0) << i;
     EXPECT_EQ(fs.directory_listings(), 0u);
 }
