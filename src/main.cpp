@@ -10,6 +10,7 @@
 
 #include "app/command_line.hpp"
 #include "app/run.hpp"
+#include "app/texts.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/system/unix_system_host.hpp"
 #include "host/terminal/terminal_host.hpp"
@@ -34,8 +35,10 @@ int main(int argc, char* argv[]) {
         // Too little memory to set up the terminal or the file view: the
         // terminal is as it was (or has been handed back), and the refusal
         // goes to its top left as the run's own would.
-        static constexpr char refusal[] = "\x1b[1;1HProgram too big to fit in memory";
-        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, refusal, sizeof refusal - 1);
+        constexpr std::string_view home = "\x1b[1;1H";
+        for (const std::string_view piece : {home, nilfile::text::too_big}) {
+            [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
+        }
         return 0;
     }
 }

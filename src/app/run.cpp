@@ -117,12 +117,11 @@ void Run::final_error_report(const Failure& failure) {
 
 int run_program(const RunHosts& hosts, SystemHost& system, int width) {
     if (system.dos_major_version() < 2) {
-        hosts.display.refuse("Requires DOS #2.XX/3.XX");
+        hosts.display.refuse(text::too_old);
         return 0;
     }
-    constexpr std::string_view too_big = "Program too big to fit in memory";
     if (!system.reserve_run_memory()) {
-        hosts.display.refuse(too_big);
+        hosts.display.refuse(text::too_big);
         return 0;
     }
     // The run's screen and buffers are taken here, before its first step.
@@ -130,7 +129,7 @@ int run_program(const RunHosts& hosts, SystemHost& system, int width) {
     try {
         run = std::make_unique<Run>(hosts, width);
     } catch (const std::bad_alloc&) {
-        hosts.display.refuse(too_big);
+        hosts.display.refuse(text::too_big);
         return 0;
     }
     run->execute();

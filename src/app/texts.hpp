@@ -14,6 +14,9 @@ inline constexpr std::string_view skipped = "Skipped  ";
 inline constexpr std::string_view creating = "Creating ";
 inline constexpr std::string_view not_found = " File NOT FOUND!";
 inline constexpr std::string_view device_error_format = "Critical Error ## occured with & ";
+// The start-up refusals.
+inline constexpr std::string_view too_old = "Requires DOS #2.XX/3.XX";
+inline constexpr std::string_view too_big = "Program too big to fit in memory";
 
 static_assert(credit_line.size() == 54);
 static_assert(sysop_line.size() == 34);

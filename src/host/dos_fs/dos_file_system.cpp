@@ -52,10 +52,15 @@ OpenResult DosFileSystem::open_failure(int error, bool directory_missing, int ba
     return {device_failure(mapped, kind_of_name(base, host_path), dos_last)};
 }
 
-OpenResult DosFileSystem::opened(int fd, NameUse use, std::string_view dos_last) {
-    OpenFile file{fd, kind_of_descriptor(fd), false, {}, 0};
+DosFileSystem::OpenFile DosFileSystem::open_file_of(int fd, bool not_read, std::string_view dos_last) {
+    OpenFile file{fd, kind_of_descriptor(fd), not_read, {}, 0};
     file.device_name_length = static_cast<std::uint8_t>(std::min(dos_last.size(), file.device_name.size()));
     std::copy_n(dos_last.begin(), file.device_name_length, file.device_name.begin());
+    return file;
+}
+
+OpenResult DosFileSystem::opened(int fd, NameUse use, std::string_view dos_last) {
+    OpenFile file = open_file_of(fd, false, dos_last);
     if (file.kind == FileKind::directory) {
         close_descriptor(fd);
         return {HostStatus::error(dos::access_denied)};
@@ -108,10 +113,7 @@ OpenResult DosFileSystem::open_entry(const HostName& entry, NameUse use) {
 }
 
 OpenResult DosFileSystem::unread(int named, std::string_view dos_last) {
-    OpenFile file{named, kind_of_descriptor(named), true, {}, 0};
-    file.device_name_length = static_cast<std::uint8_t>(std::min(dos_last.size(), file.device_name.size()));
-    std::copy_n(dos_last.begin(), file.device_name_length, file.device_name.begin());
-    open_.push_back(file);  // room was made before the open
+    open_.push_back(open_file_of(named, true, dos_last));  // room was made before the open
     return {HostStatus::ok(), named, false};
 }
 
@@ -120,13 +122,8 @@ std::optional<OpenResult> DosFileSystem::existing_without_reading(int base, cons
     // A socket cannot be opened for reading, and a device may refuse to be
     // opened; under a placeholder's name either exists all the same, and the
     // probe reads nothing of it.
-    const int named = open_entry_only(base, host_path);
+    const int named = name_unreadable_entry(base, host_path);
     if (named < 0) return std::nullopt;
-    const FileKind kind = kind_of_descriptor(named);
-    if (kind == FileKind::regular || kind == FileKind::directory || kind == FileKind::missing) {
-        close_descriptor(named);
-        return std::nullopt;
-    }
     return unread(named, dos_last);
 }
 

@@ -78,6 +78,8 @@ private:
                                                        std::string_view dos_last);
     // Such an entry, named by an O_PATH descriptor, as an open file with nothing to read.
     OpenResult unread(int named, std::string_view dos_last);
+    // The record of a descriptor, its kind learnt, named for device errors by `dos_last`.
+    static OpenFile open_file_of(int fd, bool not_read, std::string_view dos_last);
     OpenResult open_any_path(const ParsedName& parsed, NameUse use);
     OpenResult opened(int fd, NameUse use, std::string_view dos_last);
     OpenResult open_failure(int error, bool directory_missing, int base, const char* host_path,

@@ -51,11 +51,15 @@ int open_for_input(int directory, const char* name) {
     return open_retrying(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
 }
 
-int open_entry_only(int directory, const char* name) {
-    for (;;) {
-        const int fd = ::openat(directory, name, O_PATH | O_CLOEXEC);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
+int name_unreadable_entry(int directory, const char* name) {
+    int fd;
+    do fd = ::openat(directory, name, O_PATH | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    const FileKind kind = kind_of_descriptor(fd);
+    if (kind == FileKind::character_device || kind == FileKind::other) return fd;
+    ::close(fd);
+    return -1;
 }
 
 int create_exclusive(int directory, const char* name) {

@@ -20,9 +20,10 @@ int hold_directory(const char* path);
 int open_directory(int base, const char* name);
 // O_NONBLOCK: neither the open nor later reads block, whatever the file is.
 int open_for_input(int directory, const char* name);
-// O_PATH: a descriptor that names the entry (through links) without opening
-// it for reading, for what cannot be opened so, such as a socket.
-int open_entry_only(int directory, const char* name);
+// For an entry that would not open for reading because it is a socket or a
+// device: a descriptor that only names it (O_PATH, through links). -1 for
+// any other entry, or none.
+int name_unreadable_entry(int directory, const char* name);
 // O_CREAT|O_EXCL|O_NOFOLLOW, mode 0666 less the umask: never replaces anything.
 int create_exclusive(int directory, const char* name);
 int close_descriptor(int fd);  // EINTR counts as closed

@@ -36,14 +36,7 @@ WorkingDirectory::Outcome WorkingDirectory::failed_open(int dir, const char* nam
     Outcome outcome = failed(error);
     if (error == ENOENT) return outcome;
     // A socket cannot be opened for reading, and a device may refuse to be.
-    const int named = open_entry_only(dir, name);
-    if (named < 0) return outcome;
-    const FileKind kind = kind_of_descriptor(named);
-    if (kind == FileKind::character_device || kind == FileKind::other) {
-        outcome.unreadable = named;
-    } else {
-        close_descriptor(named);
-    }
+    outcome.unreadable = name_unreadable_entry(dir, name);
     return outcome;
 }
 

@@ -6,14 +6,11 @@
 #include "host/terminal/escape.hpp"
 
 namespace nilfile::host {
-namespace {
 
 void append_position(FixedText& out, int row, int column) {
     char bytes[escape::position_max];
     out.append(std::string_view(bytes, escape::format_position(bytes, row, column)));
 }
-
-}  // namespace
 
 void append_cut_off_end(FixedText& out, bool erase_follows) {
     out.push_back(escape::cancel);

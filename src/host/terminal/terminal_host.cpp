@@ -248,7 +248,7 @@ void TerminalHost::refuse(std::string_view message) {
     std::array<char, 512> room;
     FixedText out(room);
     out.append(escape::screen_colours);
-    out.append("\x1b[1;1H");
+    append_position(out, 1, 1);
     for (char c : message) out.append(cp437_utf8(static_cast<std::uint8_t>(c)));
     output_.write_frame(out.view());
     refused_ = true;
