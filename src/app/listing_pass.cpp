@@ -11,7 +11,7 @@ void Run::listing_pass() {
     errors_.arm_error_trap(Handler::listing_open);
     if (const Status failed =
             files_.open_file("I", listing_file, vars_.listing_name, record_length, loc::open_listing)) {
-        raise(*failed);
+        raise_to_handler(*failed);
         // The listing-open handler: it reports the failure and joins the pass
         // at the farewell, still in the handler state.
         listing_open_failure_report();

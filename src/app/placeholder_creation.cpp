@@ -12,7 +12,7 @@ void Run::placeholder_creation() {
     if (const Status failed = files_.open_file("I", placeholder_file, vars_.entry_name, record_length,
                                                loc::probe, NameUse::placeholder)) {
         // Whatever the probe's error, the create handler takes over.
-        raise(*failed);
+        raise_to_handler(*failed);
         create_handler();
     } else {
         disarm();

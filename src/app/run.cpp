@@ -84,8 +84,8 @@ void Run::title_screen() {
     console_.end_line();
 }
 
-Handler Run::raise(const Failure& failure) {
-    if (const auto handler = errors_.raise_error(failure)) return *handler;
+void Run::raise_to_handler(const Failure& failure) {
+    if (errors_.raise_error(failure)) return;
     final_error_report(failure);
 }
 
@@ -94,7 +94,7 @@ void Run::must(const Status& status) {
 }
 
 void Run::fail(const Failure& failure) {
-    raise(failure);
+    raise_to_handler(failure);
     // Only the two trapped opens have a handler to go to; anywhere else the
     // trap is disarmed or a handler is already active, and the raise has
     // ended the run. Should a handler ever be armed here, the error still

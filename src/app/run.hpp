@@ -9,7 +9,9 @@
 // failure is a plain branch into the handler; anywhere else it ends the run
 // with the final error report. Every end of the run, whichever service
 // notices it, leaves the steps through end_program and comes back to
-// execute(), which closes the files and hands the display back.
+// execute(), which closes the files and hands the display back. The way
+// back is the exception RunEnded; a stop request acted on during a read of
+// the listing carries it through the text files (see read_progress.hpp).
 
 #include <cstdint>
 #include <string>
@@ -83,9 +85,11 @@ private:
     void placeholder_creation();
     void create_handler();
 
-    // What the run does with an error a service handed back.
-    // Control to the armed handler (returned), or the final error report.
-    Handler raise(const Failure& failure);
+    // What the run does with an error a service handed back: the error is
+    // raised. When the armed trap takes it, the call comes back and the
+    // caller goes on as that handler; otherwise the error's final report
+    // ends the run and the call does not come back.
+    void raise_to_handler(const Failure& failure);
     // Outside the two trapped opens no handler waits: an error ends the run.
     void must(const Status& status);
     template <class T>
