@@ -62,6 +62,34 @@ TEST(RunStops, WhatWasPrintedIsShownBeforeAListingWaitsAndOneStopRequestEndsTheW
     EXPECT_EQ(h.display.restored_cursor, (CursorState{12, 1, true}));
 }
 
+TEST(RunStops, EachBlockOfAWaitingListingIsShownAsSoonAsItHasArrived) {
+    // Two whole blocks and a part of the third arrive, then the writer goes
+    // silent: the ".." line (20 bytes) and entries of 9 bytes, the 26th of
+    // which ends at byte 254, the 27th in the third block.
+    std::string sent = "..           <DIR>\r\n";
+    for (int i = 1; i <= 30; ++i) sent += "F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT\r\n";
+    RunHarness h;
+    h.files.streams["L"] = {sent};
+    for (int i = 0; i < 50; ++i) h.files.streams["L"].emplace_back(std::nullopt);
+    std::vector<std::string> shown_at_first_wait;
+    bool framed_before_the_wait = false;
+    h.files.on_wait = [&](FakeFileHost& files) {
+        if (files.waits == 1) {
+            shown_at_first_wait = h.window();
+            framed_before_the_wait =
+                !h.display.presented.empty() && h.display.presented.back() == h.run->console().cursor(false);
+        }
+        if (files.waits == 3) h.keyboard.stop = true;
+    };
+    h.run_with_answer("L");
+    ASSERT_FALSE(shown_at_first_wait.empty()) << "the listing never waited";
+    EXPECT_EQ(shown_at_first_wait.back(), "Creating F26.TXT")
+        << "the second block is on the screen before the reader waits for the third";
+    EXPECT_TRUE(framed_before_the_wait) << "a frame of the screen as it stands goes out before the wait";
+    EXPECT_TRUE(h.files.files.count("F26.TXT"));
+    EXPECT_FALSE(h.files.files.count("F27.TXT")) << "the 27th entry never arrived whole";
+}
+
 TEST(RunStops, AWaitingListingThatEndsIsReadToItsEnd) {
     RunHarness h;
     h.files.streams["L"] = {std::string("..           <DIR>\r\nA.TXT\r\n"), std::nullopt,
