@@ -346,6 +346,24 @@ void PtySession::hang_up() {
     output_ended_ = true;
 }
 
+std::string PtySession::unread_input() {
+    if (master_ < 0) return {};
+    const int slave = ::open(::ptsname(master_), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        ADD_FAILURE() << "cannot open the terminal to read what is left of its input";
+        return {};
+    }
+    termios bytewise{};
+    ::tcgetattr(slave, &bytewise);
+    bytewise.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    bytewise.c_cc[VMIN] = 0;
+    bytewise.c_cc[VTIME] = 0;
+    ::tcsetattr(slave, TCSANOW, &bytewise);
+    std::string unread = read_to_end(slave, 200ms);
+    ::close(slave);
+    return unread;
+}
+
 termios PtySession::mode() const {
     termios now{};
     // On the master side this reads the settings of the terminal the program has.

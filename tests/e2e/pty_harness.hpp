@@ -114,6 +114,12 @@ public:
     // Closes the terminal's master side: the program's terminal hangs up.
     void hang_up();
 
+    // Once the program has ended: the bytes typed at the terminal that it
+    // left unread, which the shell would read next. They are read as a
+    // shell's line editor reads them, byte by byte: the terminal's mode is
+    // changed for that, so look at the mode the program left first.
+    std::string unread_input();
+
     // The terminal's mode (the line discipline's settings) now, and as it
     // was before the program started.
     termios mode() const;

@@ -79,5 +79,23 @@ TEST(Waits, LinesOfASilentFifoListingAreShownWhileItWaitsAndOneStopSignalEndsThe
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ENTRY8.TXT"));
 }
 
+TEST(Waits, KeysTypedWhileAListingWaitsAreThrownAwayByTheStopRequestAndNeverReachTheShell) {
+    TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "slow.lst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto session = answered(dir.path(), "slow.lst");
+    ASSERT_TRUE(session->wait_for_text(2, 1, "OPENING slow.lst"));
+    // Nothing reads the keyboard while the listing waits: these keys are
+    // still in the terminal's input queue when the stop request comes.
+    session->send("echo typed ahead\r");
+    session->settle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(session->running());
+    one_stop_signal_ends_it(*session, 3, 1);
+    ::close(writer);
+    EXPECT_EQ(session->unread_input(), "");
+}
+
 }  // namespace
 }  // namespace nilfile::testing
