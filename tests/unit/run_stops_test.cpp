@@ -67,7 +67,8 @@ TEST(RunStops, EachBlockOfAWaitingListingIsShownAsSoonAsItHasArrived) {
     // silent: the ".." line (20 bytes) and entries of 9 bytes, the 26th of
     // which ends at byte 254, the 27th in the third block.
     std::string sent = "..           <DIR>\r\n";
-    for (int i = 1; i <= 30; ++i) sent += "F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT\r\n";
+    for (int i = 1; i <= 30; ++i)
+        sent += "F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT\r\n";
     RunHarness h;
     h.files.streams["L"] = {sent};
     for (int i = 0; i < 50; ++i) h.files.streams["L"].emplace_back(std::nullopt);
