@@ -1,6 +1,6 @@
-// Frames written to a terminal that reads slowly: what the write waits for,
-// and when it gives up. The terminal is played by a pipe whose reader takes
-// the bytes at a chosen pace.
+// Frames written to a terminal that reads slowly: the write waits as long as
+// the terminal keeps taking bytes. The terminal is played by a pipe whose
+// reader takes the bytes at a chosen pace.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 // waits for progress, for longer than that time in all.
 constexpr std::size_t page = 4096;
 constexpr auto pace = std::chrono::milliseconds(200);
-constexpr std::size_t slow_pages = (stalled_output_ms + 400) / 200;
+constexpr std::size_t slow_pages = (stalled_output_ms + 400) / pace.count();
 
 TEST(WriteBounded, ATerminalThatDrainsSlowlyButSteadilyGetsTheWholeFrame) {
     // The write end as the terminal host has it: a descriptor of its own,
