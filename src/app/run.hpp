@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/system_host.hpp"
 #include "console/console.hpp"
 #include "console/console_host.hpp"
-#include "console/system_host.hpp"
 #include "errors/error_trap.hpp"
 #include "files/file_host.hpp"
 #include "files/read_progress.hpp"

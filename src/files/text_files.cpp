@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "files/ascii.hpp"
+
 namespace nilfile {
 
 namespace {
@@ -15,14 +17,9 @@ std::string_view os_name(std::string_view name, std::array<char, max_name_length
     std::size_t length = 0;
     for (const char c : name) {
         if (c == '\0') break;
-        room[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        room[length++] = to_capital(c);
     }
     return {room.data(), length};
-}
-
-std::string os_name(std::string_view name) {
-    std::array<char, max_name_length> room;
-    return std::string(os_name(name, room));
 }
 
 namespace {

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +29,8 @@ inline constexpr std::size_t max_line_length = 255;
 inline constexpr std::size_t max_name_length = 255;
 
 // The name as the operating system gets it: at most 255 characters, a to z
-// made capitals, ending at its first zero byte.
-std::string os_name(std::string_view name);
-// The same, prepared in `room`; the view is into it.
+// made capitals, ending at its first zero byte. Prepared in `room`; the view
+// is into it.
 std::string_view os_name(std::string_view name, std::array<char, max_name_length>& room);
 
 class TextFiles {

@@ -135,7 +135,8 @@ public:
     void call(FuzzInput& input) {
         const std::uint8_t what = input.byte();
         const bool create = (what & 1) != 0;
-        const std::string handed = nilfile::os_name(call_name(input, what >> 1));
+        std::array<char, nilfile::max_name_length> room;
+        const std::string handed(nilfile::os_name(call_name(input, what >> 1), room));
         trace_ += std::string(create ? "create " : "probe ") + "\"" + printable(handed) + "\"\n";
         if (create) {
             create_call(handed);

@@ -30,6 +30,7 @@
 //   holds code 12 (which clears the screen when printed).
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -494,7 +495,8 @@ private:
             const std::string shown = right_trimmed(text.substr(nilfile::text::creating.size()));
             // "Creating " alone: the create failed, or a stop request came.
             if (shown.empty()) continue;
-            const std::string name = right_trimmed(nilfile::os_name(shown));
+            std::array<char, nilfile::max_name_length> room;
+            const std::string name = right_trimmed(std::string(nilfile::os_name(shown, room)));
             bool found = false;
             for (std::size_t i = 0; i < calls.size() && !found; ++i) {
                 const HostCall& call = calls[i];

@@ -42,7 +42,8 @@ std::string file_line(const PoolName& file, Form form) {
 std::string host_name(const PoolName& file, Form form) {
     const std::string before_dot =
         form == Form::directory_command ? padded(file.name, 8) : std::string(file.name);
-    return os_name(before_dot + "." + padded(file.extension, 3));
+    std::array<char, max_name_length> room;
+    return std::string(os_name(before_dot + "." + padded(file.extension, 3), room));
 }
 
 struct PoolChoice {

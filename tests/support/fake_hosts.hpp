@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/system_host.hpp"
 #include "console/console_host.hpp"
-#include "console/system_host.hpp"
 #include "files/file_host.hpp"
 
 namespace nilfile::testing {

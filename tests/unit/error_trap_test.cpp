@@ -4,7 +4,6 @@
 
 #include "errors/error_trap.hpp"
 #include "errors/final_error_report.hpp"
-#include "errors/numeric_field.hpp"
 
 namespace nilfile {
 namespace {

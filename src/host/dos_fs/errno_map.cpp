@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "files/ascii.hpp"
 #include "files/file_host.hpp"
 
 namespace nilfile::host {
@@ -53,9 +54,7 @@ DeviceError device_event(std::uint8_t code, bool character_device, std::string_v
     event.drive = 0;
     event.header.attribute = character_device_attribute;
     for (std::size_t i = 0; i < event.header.name.size(); ++i) {
-        char c = i < last_component.size() ? last_component[i] : ' ';
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        event.header.name[i] = c;
+        event.header.name[i] = to_capital(i < last_component.size() ? last_component[i] : ' ');
     }
     return event;
 }

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "console/system_host.hpp"
+#include "app/system_host.hpp"
 
 namespace nilfile::host {
 

@@ -29,9 +29,4 @@ std::size_t format_position(char* out, int row, int column) {
     return size;
 }
 
-void append_position(std::string& out, int row, int column) {
-    char bytes[position_max];
-    out.append(bytes, format_position(bytes, row, column));
-}
-
 }  // namespace nilfile::host::escape

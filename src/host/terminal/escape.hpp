@@ -4,7 +4,6 @@
 // the terminal anything.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace nilfile::host::escape {
@@ -41,6 +40,13 @@ inline constexpr std::size_t position_max = 16;
 // formatting allocates nothing, so a signal handler can use it too: it writes
 // into `out` (position_max bytes) and gives the length.
 std::size_t format_position(char* out, int row, int column);
-void append_position(std::string& out, int row, int column);
+
+// The position appended to a frame or to text built without allocating
+// (anything with append(std::string_view)).
+template <class Text>
+void append_position(Text& out, int row, int column) {
+    char bytes[position_max];
+    out.append(std::string_view(bytes, format_position(bytes, row, column)));
+}
 
 }  // namespace nilfile::host::escape

@@ -7,11 +7,6 @@
 
 namespace nilfile::host {
 
-void append_position(FixedText& out, int row, int column) {
-    char bytes[escape::position_max];
-    out.append(std::string_view(bytes, escape::format_position(bytes, row, column)));
-}
-
 void append_cut_off_end(FixedText& out, bool erase_follows) {
     out.push_back(escape::cancel);
     if (erase_follows) {
@@ -19,7 +14,7 @@ void append_cut_off_end(FixedText& out, bool erase_follows) {
         // complete it or are stray. Some decoders keep stray ones pending until
         // the next character, so a blank drawn at a known place follows.
         out.append(escape::glyph_end);
-        append_position(out, 1, 1);
+        escape::append_position(out, 1, 1);
         out.push_back(' ');
     }
     out.append(escape::sync_end);
@@ -29,7 +24,8 @@ void append_leave(FixedText& out, CursorState cursor, int width) {
     out.append(escape::whole_region);  // homes the cursor, so the position comes after it
     out.append(escape::reset_colours);
     out.append(escape::autowrap_on);
-    append_position(out, std::clamp(cursor.row, 1, Screen::rows), std::clamp(cursor.column, 1, width));
+    escape::append_position(out, std::clamp(cursor.row, 1, Screen::rows),
+                            std::clamp(cursor.column, 1, width));
     out.append(escape::cursor_shown);
 }
 
@@ -43,7 +39,7 @@ void append_whole_screen(FixedText& out, const Screen& screen) {
         int last = screen.width();
         while (last > 0 && cp437_utf8(screen.cell(row, last).code) == cp437_utf8(blank)) --last;
         if (last == 0) continue;
-        append_position(out, row, 1);
+        escape::append_position(out, row, 1);
         for (int column = 1; column <= last; ++column) out.append(cp437_utf8(screen.cell(row, column).code));
     }
 }

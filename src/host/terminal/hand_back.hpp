@@ -19,9 +19,6 @@ inline constexpr std::size_t leave_max = 64;
 // a position for every row, the modes and the erase around them.
 inline constexpr std::size_t whole_screen_max = Screen::rows * (80 * 3 + 16) + 64;
 
-// An absolute cursor position (CUP), rows and columns counted from 1.
-void append_position(FixedText& out, int row, int column);
-
 // Ends what a frame cut off halfway left open: the escape sequence cancelled
 // (CAN), synchronized output ended. When the whole screen is erased next, a
 // glyph cut off halfway is ended too, before synchronized output ends, so

@@ -1,5 +1,6 @@
 #include "host/terminal/terminal_host.hpp"
 
+#include <sys/ioctl.h>
 #include <time.h>
 
 #include <array>
@@ -12,7 +13,6 @@
 #include "host/terminal/hand_back.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/signals.hpp"
-#include "host/terminal/terminal_size.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -23,6 +23,19 @@ timespec monotonic(std::chrono::steady_clock::time_point at) {
     return timespec{
         static_cast<time_t>(seconds.count()),
         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+}
+
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+
+// The size of the terminal on a descriptor, as its driver reports it: this
+// asks the kernel, not the terminal, so nothing is sent and nothing awaited.
+std::optional<TerminalSize> terminal_size(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+    return TerminalSize{size.ws_row, size.ws_col};
 }
 
 // The monotonic clock at the kernel's tick, a few milliseconds coarse: enough
@@ -248,7 +261,7 @@ void TerminalHost::refuse(std::string_view message) {
     std::array<char, 512> room;
     FixedText out(room);
     out.append(escape::screen_colours);
-    append_position(out, 1, 1);
+    escape::append_position(out, 1, 1);
     for (char c : message) out.append(cp437_utf8(static_cast<std::uint8_t>(c)));
     output_.write_frame(out.view());
     refused_ = true;

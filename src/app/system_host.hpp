@@ -1,5 +1,6 @@
 #pragma once
-// What the start-up checks ask of the operating system before the first step.
+// What the start-up checks of run_program ask of the operating system before
+// the run's first step. The Unix host answers in host/system/; tests use a fake.
 
 namespace nilfile {
 
