@@ -17,13 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/dos_fs/dos_file_system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -38,17 +38,6 @@ std::string numbered(const char* prefix, long n, const char* suffix) {
 
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        char pattern[] = "/tmp/nilfile-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
     const std::string& path() const { return path_; }
     void fill(const char* prefix, long count, const char* suffix) const {
         for (long i = 0; i < count; ++i) {
@@ -60,7 +49,8 @@ public:
     }
 
 private:
-    std::string path_;
+    const nilfile::testing::TempDir made_{"nilfile-bench"};
+    const std::string path_ = made_.path().string();
 };
 
 // Directories of `count` files, built once per size and kept for the run:

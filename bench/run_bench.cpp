@@ -16,6 +16,7 @@
 #include "app/run.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/terminal/renderer.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nilfile {
 namespace {
@@ -78,15 +79,6 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "nilfile-bench-run-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Scratch() { fs::remove_all(path); }
-};
-
 enum class Mix { directories, existing, missing };
 
 // A sub-directory listing of n entry lines in the fixed-column form.
@@ -112,18 +104,18 @@ void run_listing(benchmark::State& state, Mix mix) {
     const std::int64_t n = state.range(0);
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         state.PauseTiming();
-        Scratch scratch;
-        write_listing(scratch.path / "FILES.LST", n, mix);
+        const testing::TempDir scratch("nilfile-bench-run");
+        write_listing(scratch.path() / "FILES.LST", n, mix);
         if (mix == Mix::existing) {
             for (std::int64_t i = 0; i < n; ++i) {
                 char name[32];
                 std::snprintf(name, sizeof name, "F%07lld.TXT", static_cast<long long>(i));
-                std::ofstream(scratch.path / name);
+                std::ofstream(scratch.path() / name);
             }
         }
         ScriptedKeyboard keyboard("FILES.LST");
         RenderingDisplay display(80);
-        host::DosFileSystem files(scratch.path.string());
+        host::DosFileSystem files(scratch.path().string());
         state.ResumeTiming();
 
         Run run(RunHosts{keyboard, display, files}, 80);

@@ -45,15 +45,10 @@ void remove_tree_noting_failure(const fs::path& path) noexcept {
 
 }  // namespace
 
-ScratchRoot::ScratchRoot(const fs::path& parent) {
-    std::string pattern =
-        ((parent.empty() ? fs::temp_directory_path() : parent) / "nilfile-whole-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a directory in " + pattern);
-    path_ = pattern;
-}
+ScratchRoot::ScratchRoot(const fs::path& parent) : made_("nilfile-whole", parent) {}
 
-ScratchRoot::~ScratchRoot() { remove_tree_noting_failure(path_); }
+// Emptied the fast way first; the directory itself goes with made_.
+ScratchRoot::~ScratchRoot() { remove_tree_noting_failure(path()); }
 
 CaseDirectory::CaseDirectory(const fs::path& path, const fs::path& listing) : path_(path) {
     fs::create_directory(path_);

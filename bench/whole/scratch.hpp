@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "support/temp_dir.hpp"
+
 namespace nilfile::bench {
 
 class ScratchRoot {
@@ -17,10 +19,10 @@ public:
     ~ScratchRoot();
     ScratchRoot(const ScratchRoot&) = delete;
     ScratchRoot& operator=(const ScratchRoot&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return made_.path(); }
 
 private:
-    std::filesystem::path path_;
+    testing::TempDir made_;
 };
 
 class CaseDirectory {

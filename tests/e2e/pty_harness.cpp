@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace nilfile::testing {
@@ -101,24 +100,6 @@ std::string Snapshot::dump() const {
         << (cursor_visible ? " (visible)" : " (hidden)") << "\n";
     for (int r = 1; r <= rows; ++r) out << (r < 10 ? " " : "") << r << "|" << row(r) << "|\n";
     return out.str();
-}
-
-// ---- TempDir ----
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nilfile-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write_file(const std::string& name, std::string_view contents) const {
-    std::ofstream file(path_ / name, std::ios::binary);
-    file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
 // ---- PtySession ----

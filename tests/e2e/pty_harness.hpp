@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/emulator.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nilfile::testing {
 
@@ -49,20 +50,6 @@ struct ExitStatus {
     bool exited = false;  // ended by itself (then code is its status)
     int code = -1;
     int signal = 0;  // the signal that ended it, if one did
-};
-
-// A directory of its own for one session, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    void write_file(const std::string& name, std::string_view contents) const;
-
-private:
-    std::filesystem::path path_;
 };
 
 struct SessionOptions {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "fuzz/printable.hpp"
@@ -39,11 +39,12 @@ bool write_file(const std::string& path, const std::string& contents) {
 }  // namespace
 
 ScratchDirectories::ScratchDirectories() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/nilfile-dos-names-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    base_ = pattern;
+    try {
+        made_.emplace("nilfile-dos-names");
+    } catch (const std::exception&) {
+        return;  // not ready
+    }
+    base_ = made_->path().string();
     scratch_ = base_ + "/scratch";
     beside_ = base_ + "/beside";
     if (::mkdir(scratch_.c_str(), 0755) != 0 || ::mkdir(beside_.c_str(), 0755) != 0) return;
@@ -51,12 +52,6 @@ ScratchDirectories::ScratchDirectories() {
     if (::mkdir((beside_ + "/" + beside_directory).c_str(), 0755) != 0) return;
     outside_as_made_ = snapshot_outside();
     ready_ = true;
-}
-
-ScratchDirectories::~ScratchDirectories() {
-    if (base_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
 }
 
 void ScratchDirectories::empty_scratch() const {

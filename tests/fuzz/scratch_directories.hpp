@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace nilfile::fuzz {
 
 // What a directory entry is, as lstat and a read show it; two states compare
@@ -36,7 +38,6 @@ public:
     static constexpr const char* beside_missing = "missing";
 
     ScratchDirectories();
-    ~ScratchDirectories();
     ScratchDirectories(const ScratchDirectories&) = delete;
     ScratchDirectories& operator=(const ScratchDirectories&) = delete;
 
@@ -55,6 +56,7 @@ private:
     std::string snapshot_outside() const;
 
     bool ready_ = false;
+    std::optional<testing::TempDir> made_;  // the base directory
     std::string base_, scratch_, beside_;
     std::string outside_as_made_;
 };
