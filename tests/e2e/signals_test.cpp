@@ -160,7 +160,7 @@ TEST(SignalHandlers, ResizeAndContinueAreNotedOnce) {
     EXPECT_EQ(result.written, "");
 }
 
-TEST(SignalHandlers, RemovingPutsBackTheHandlersFoundAndSigpipeIsIgnoredMeanwhile) {
+TEST(SignalHandlers, RemovingPutsBackTheHandlersFound) {
     const ChildResult result = run_child([](int out) {
         ::signal(SIGTERM, SIG_IGN);
         ::signal(SIGUSR2, SIG_IGN);
@@ -172,13 +172,17 @@ TEST(SignalHandlers, RemovingPutsBackTheHandlersFoundAndSigpipeIsIgnoredMeanwhil
         ::sigaction(SIGUSR1, nullptr, &usr1_action);
         remove_signal_handlers();
         struct sigaction term_action {
-        }, alarm_action{}, usr1_after{};
+        }, alarm_action{}, usr1_after{}, pipe_after{};
         ::sigaction(SIGTERM, nullptr, &term_action);
         ::sigaction(SIGALRM, nullptr, &alarm_action);
         ::sigaction(SIGUSR1, nullptr, &usr1_after);
-        const bool caught_meanwhile = usr1_action.sa_handler != SIG_DFL && usr1_action.sa_handler != SIG_IGN;
-        ::_exit(pipe_action.sa_handler == SIG_IGN && caught_meanwhile && term_action.sa_handler == SIG_IGN &&
-                        alarm_action.sa_handler == SIG_IGN && usr1_after.sa_handler == SIG_DFL
+        ::sigaction(SIGPIPE, nullptr, &pipe_after);
+        const auto caught = [](const struct sigaction& action) {
+            return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+        };
+        ::_exit(caught(pipe_action) && caught(usr1_action) && term_action.sa_handler == SIG_IGN &&
+                        alarm_action.sa_handler == SIG_IGN && usr1_after.sa_handler == SIG_DFL &&
+                        pipe_after.sa_handler == SIG_DFL
                     ? 0
                     : 1);
     });
@@ -246,8 +250,8 @@ std::string signal_name(int signal_number) {
 // the crash signals and the rest.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1,
-                                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-                                           SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
+                                           SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                                           SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
                          [](const auto& info) { return signal_name(info.param); });
 
 TEST(RawMode, KeepsSignalsButMakesCtrlCAKey) {

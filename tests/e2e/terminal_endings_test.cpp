@@ -92,6 +92,7 @@ TEST_P(EndingSignalAtPrompt, DiesOfItWithTheTerminalHandedBack) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalAtPrompt,
                          ::testing::Values(EndingSignalCase{"Sigusr1", SIGUSR1},
+                                           EndingSignalCase{"Sigpipe", SIGPIPE},
                                            EndingSignalCase{"Sigalrm", SIGALRM},
                                            EndingSignalCase{"Sigxcpu", SIGXCPU},
                                            EndingSignalCase{"Sigrtmin3", SIGRTMIN + 3}),

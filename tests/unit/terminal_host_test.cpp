@@ -72,7 +72,7 @@ TEST(TerminalHostOnAPty, EveryModeChangeHappensWithTheHandlersInPlace) {
     // signals, suspend and resume, and signals that would otherwise end the
     // process with the terminal raw.
     const std::vector<int> needed = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGCONT,
-                                     SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV, SIGRTMIN};
+                                     SIGUSR1, SIGPIPE, SIGALRM, SIGXCPU, SIGSEGV, SIGRTMIN};
     int mode_changes = 0;
     int pass_on = 0;
     for (;;) {

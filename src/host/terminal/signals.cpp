@@ -47,7 +47,7 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
               std::atomic<std::uint32_t>::is_always_lock_free &&
               std::atomic<const Screen*>::is_always_lock_free);
 
-enum class Role { untouched, stop, resize, resume, suspend, ignore, fatal };
+enum class Role { untouched, stop, resize, resume, suspend, fatal };
 
 Role role_of(int signal_number) {
     switch (signal_number) {
@@ -58,7 +58,6 @@ Role role_of(int signal_number) {
         case SIGWINCH: return Role::resize;
         case SIGCONT: return Role::resume;
         case SIGTSTP: return Role::suspend;
-        case SIGPIPE: return Role::ignore;
         // Default actions that end the process (with or without a core dump).
         case SIGILL:
         case SIGTRAP:
@@ -68,6 +67,7 @@ Role role_of(int signal_number) {
         case SIGSEGV:
         case SIGUSR1:
         case SIGUSR2:
+        case SIGPIPE:
         case SIGALRM:
         case SIGSTKFLT:
         case SIGXCPU:
@@ -179,7 +179,6 @@ struct sigaction action_for(Role role, const sigset_t& handled) {
             action.sa_handler = &on_fatal_signal;
             action.sa_flags = SA_RESETHAND;
             break;
-        case Role::ignore:
         case Role::untouched: action.sa_handler = SIG_IGN; break;
     }
     return action;

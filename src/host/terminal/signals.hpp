@@ -7,11 +7,12 @@
 // - SIGTSTP (Ctrl-Z) hands the terminal back, stops, and on resume puts the
 //   program's mode back and asks for a repaint.
 // - Every other signal whose default action ends the process (the crash
-//   signals, SIGUSR1, SIGALRM, SIGXCPU, the real-time signals and the rest)
-//   hands the terminal back and then ends the process by that same signal,
-//   so the shell is never left with a raw terminal. One that was ignored when
-//   the program started stays ignored.
-// - SIGPIPE is ignored: a vanished output is a write error, which is ignored.
+//   signals, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE, the real-time signals and
+//   the rest) hands the terminal back and then ends the process by that same
+//   signal, so the shell is never left with a raw terminal. One that was
+//   ignored when the program started stays ignored. SIGPIPE comes only from
+//   outside (kill): the output is a terminal, and a terminal that hung up
+//   fails a write with EIO, never with a broken pipe.
 // Handing the terminal back from a handler puts the saved mode back and
 // draws the published screen whole, then the leave sequence with the cursor
 // at the published output position, so even a forced end leaves the screen
