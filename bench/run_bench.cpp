@@ -45,6 +45,7 @@ public:
     }
     bool stop_requested() override { return stop_; }
     void clear_stop_request() override { stop_ = false; }
+    void forget_stop_key() override {}  // no key is ever Ctrl-Break here
     void discard_keys() override { queue_.clear(); }
 
 private:

@@ -14,7 +14,7 @@ constexpr std::uint8_t backspace_code = 8, escape_code = 27, enter_code = 13;
 Console::Console(int width, KeyboardHost& keyboard, DisplayHost& display)
     : screen_(width), keyboard_(keyboard), display_(display) {}
 
-void Console::start_program() { keyboard_.clear_stop_request(); }
+void Console::start_program() { keyboard_.forget_stop_key(); }
 
 void Console::clear_screen() {
     screen_.clear();

@@ -28,7 +28,9 @@ public:
     Console(int width, KeyboardHost& keyboard, DisplayHost& display);
 
     // The console's part of the run's start: the stop request of a Ctrl-Break
-    // pressed while loading is forgotten. Nothing is written.
+    // key pressed while loading is forgotten. One from outside the keyboard is
+    // kept, and ends the run at its first point: a request to terminate is
+    // never lost. Nothing is written.
     void start_program();
     void clear_screen();
     [[nodiscard]] Status set_cursor(int row, int column, Location location);

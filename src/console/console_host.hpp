@@ -26,6 +26,9 @@ public:
     // The stop request (Ctrl-Break): set by the host, read and cleared by the console.
     virtual bool stop_requested() = 0;
     virtual void clear_stop_request() = 0;
+    // Forgets the stop request if the Ctrl-Break key made it; one that came
+    // from outside the keyboard (a request to terminate) is kept.
+    virtual void forget_stop_key() = 0;
     // Throws away every key in the queue, and input not yet decoded.
     virtual void discard_keys() = 0;
 };

@@ -5,7 +5,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -23,6 +25,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view frame_end = "\x1b[?2026l";
+
+// The child's exit status when it may not be traced.
+constexpr int cannot_trace = 123;
 
 std::chrono::milliseconds left_until(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -155,6 +160,8 @@ PtySession::PtySession(SessionOptions options)
             const rlimit limit{options_.address_space_limit, options_.address_space_limit};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
         }
+        // Stops at the exec, for the test to take over.
+        if (options_.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(cannot_trace);
         ::execve(program.c_str(), argv.data(), envp);
         ::_exit(127);
     }
@@ -311,6 +318,52 @@ std::optional<ExitStatus> PtySession::wait_exit_unread(std::chrono::milliseconds
         ::poll(nullptr, 0, 20);
     }
     return status_;
+}
+
+bool PtySession::signal_before_the_run(int signal_number, std::string& why_not) {
+    // ptrace takes its numbers in pointer arguments.
+    const auto argument = [](long value) {
+        return reinterpret_cast<void*>(value);  // NOLINT(performance-no-int-to-ptr)
+    };
+    const auto fail = [&](std::string reason) {
+        ADD_FAILURE() << reason;
+        why_not = std::move(reason);
+        return false;
+    };
+    int raw = 0;
+    if (!options_.traced || ::waitpid(child_, &raw, 0) != child_) return fail("the program is not traced");
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == cannot_trace) {
+        reap(0);
+        why_not = "no ptrace here";
+        return false;
+    }
+    if (!WIFSTOPPED(raw)) return fail("the traced program did not stop at its start");
+    if (::ptrace(PTRACE_SETOPTIONS, child_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
+        return fail("cannot follow the program's system calls");
+    int pass_on = 0;
+    for (;;) {
+        if (::ptrace(PTRACE_SYSCALL, child_, nullptr, argument(pass_on)) != 0 ||
+            ::waitpid(child_, &raw, 0) != child_)
+            return fail("lost the traced program");
+        if (WIFEXITED(raw) || WIFSIGNALED(raw))
+            return fail("the program ended before it set the terminal's mode");
+        pass_on = 0;
+        if (WSTOPSIG(raw) != (SIGTRAP | 0x80)) {
+            pass_on = WSTOPSIG(raw);  // a signal of its own: delivered as it was meant
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child_, argument(sizeof info), &info) <= 0)
+            return fail("cannot read the program's system call");
+        const auto request = info.entry.args[1];
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_ioctl &&
+            (request == TCSETS || request == TCSETSW || request == TCSETSF))
+            break;
+    }
+    // Pending when the program goes on: its handler takes it as the mode is set.
+    ::kill(child_, signal_number);
+    if (::ptrace(PTRACE_DETACH, child_, nullptr, nullptr) != 0) return fail("cannot let the program go");
+    return true;
 }
 
 void PtySession::resize(int rows, int columns) {

@@ -61,7 +61,8 @@ struct SessionOptions {
     std::filesystem::path stdin_file{};    // keys from this file instead of the terminal, when set
     std::vector<std::string> arguments{};  // the command line after the program's name
     std::size_t address_space_limit =
-        0;  // bytes of address space the program may use (RLIMIT_AS); 0: no limit
+        0;                // bytes of address space the program may use (RLIMIT_AS); 0: no limit
+    bool traced = false;  // started under ptrace, for signal_before_the_run
 };
 
 class PtySession {
@@ -93,6 +94,13 @@ public:
     // terminal that stopped reading. Nullopt (and a test failure) when it has
     // not ended by the deadline; it is killed then.
     std::optional<ExitStatus> wait_exit_unread(std::chrono::milliseconds timeout);
+
+    // A session started traced: follows the program until it first sets the
+    // terminal's mode (its signal handlers are in place then, and its run
+    // has not started), sends it the signal there and lets it go on
+    // untraced. False (a test failure, unless tracing is not allowed here:
+    // then only the reason) when that could not be done.
+    bool signal_before_the_run(int signal_number, std::string& why_not);
 
     // The terminal window takes a new size (the program gets SIGWINCH).
     void resize(int rows, int columns);

@@ -109,6 +109,46 @@ TEST_F(Endings, StopSignalAtThePromptHandsBackTheMode) {
     EXPECT_TRUE(modes_left_for_the_shell(*session));
 }
 
+struct EarlyStopCase {
+    const char* name;
+    int signal;
+    bool forgotten;  // the Ctrl-Break key, pressed while the program loaded
+};
+
+void PrintTo(const EarlyStopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopSignalBeforeTheRun : public Endings, public ::testing::WithParamInterface<EarlyStopCase> {};
+
+TEST_P(StopSignalBeforeTheRun, EndsTheRunAtItsFirstPointUnlessItIsTheCtrlBreakKey) {
+    SessionOptions options;
+    options.working_directory = dir.path();
+    options.traced = true;
+    PtySession session(options);
+    // Signalled once the terminal is the program's, before its run starts.
+    std::string why_not;
+    if (!session.signal_before_the_run(GetParam().signal, why_not)) GTEST_SKIP() << why_not;
+    if (GetParam().forgotten) {
+        ASSERT_TRUE(session.wait_for(at_prompt, "the listing prompt"));
+        ::kill(session.pid(), SIGTERM);
+    }
+    const auto status = session.wait_exit(5s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->exited) << "ended by signal " << status->signal;
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(mode_handed_back(session));
+    EXPECT_TRUE(modes_left_for_the_shell(session));
+    if (!GetParam().forgotten) {
+        EXPECT_FALSE(session.ever_showed(credit_screen)) << "the run went past its first point";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalBeforeTheRun,
+                         ::testing::Values(EarlyStopCase{"Sigterm", SIGTERM, false},
+                                           EarlyStopCase{"Sighup", SIGHUP, false},
+                                           EarlyStopCase{"Sigint", SIGINT, false},
+                                           EarlyStopCase{"Sigquit", SIGQUIT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The number of the name F0000001.TXT and the like; 0 for anything else.
 int entry_number(std::string_view text) {
     int number = 0;

@@ -28,9 +28,10 @@ inline std::vector<Key> keys(std::string_view typed) {
 class FakeKeyboard final : public KeyboardHost {
 public:
     std::deque<Key> queue;
-    bool stop = false;
-    int polls = 0;  // looks at the input made by key_waiting()
-    int waits = 0;  // key waits of the line editor
+    bool stop = false;      // a stop request from outside the keyboard (a signal, the end of input)
+    bool stop_key = false;  // a stop request of the Ctrl-Break key
+    int polls = 0;          // looks at the input made by key_waiting()
+    int waits = 0;          // key waits of the line editor
     int discards = 0;
     std::vector<std::chrono::microseconds> idle;  // every pause requested after an empty poll
     // Called at every look at the input, before it answers: a test can type
@@ -66,8 +67,9 @@ public:
         stop = true;
         return false;
     }
-    bool stop_requested() override { return stop; }
-    void clear_stop_request() override { stop = false; }
+    bool stop_requested() override { return stop || stop_key; }
+    void clear_stop_request() override { stop = stop_key = false; }
+    void forget_stop_key() override { stop_key = false; }
     void discard_keys() override {
         ++discards;
         queue.clear();

@@ -113,14 +113,39 @@ TEST(Run, StopRequestDuringPauseWithNoKeyActsAtTheTitleSoItIsNeverShown) {
     EXPECT_EQ(h.keyboard.waits, 0);
 }
 
-TEST(Run, StopRequestPressedWhileLoadingIsForgotten) {
-    RunHarness h;
-    h.keyboard.stop = true;
-    h.files.files["L"] = "";
-    h.keyboard.type("q");  // ends the pause
-    h.keyboard.type("L\r");
-    h.execute();
-    EXPECT_EQ(h.trimmed(2), "OPENING L");
+TEST(Run, AtTheStartCtrlBreakPressedWhileLoadingIsForgottenButARequestFromOutsideIsKept) {
+    struct Case {
+        const char* what;
+        bool key, outside;
+        bool runs_on;
+    };
+    const Case cases[] = {
+        {"Ctrl-Break pressed while loading", true, false, true},
+        {"a termination signal before the start", false, true, false},
+        {"both", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunHarness h;
+        h.keyboard.stop_key = c.key;
+        h.keyboard.stop = c.outside;
+        h.files.files["L"] = "";
+        h.keyboard.type("q");  // ends the pause
+        h.keyboard.type("L\r");
+        h.execute();
+        EXPECT_TRUE(h.display.restored);
+        if (c.runs_on) {
+            EXPECT_EQ(h.trimmed(2), "OPENING L");
+            EXPECT_EQ(h.keyboard.discards, 0);
+            continue;
+        }
+        // Ended at the run's first point, the credit screen's first line:
+        // nothing was shown and no key was looked at.
+        for (int r = 1; r <= 25; ++r) EXPECT_EQ(h.trimmed(r), "") << "row " << r;
+        EXPECT_EQ(h.keyboard.polls, 0);
+        EXPECT_EQ(h.keyboard.discards, 1);
+        EXPECT_EQ(h.display.restored_cursor, (CursorState{12, 10, true}));
+    }
 }
 
 TEST(Run, EmptyAnswerAndLongName) {

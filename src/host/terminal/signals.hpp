@@ -1,7 +1,9 @@
 #pragma once
 // The program's signal handling while it owns the terminal:
 // - SIGINT, SIGQUIT, SIGTERM, SIGHUP are the stop request (Ctrl-Break). The
-//   handler only sets the flag; a second one while the first is still pending
+//   handler only sets the flag, noting whether the request came from the
+//   Ctrl-Break key (SIGQUIT, the terminal's quit character) or from outside
+//   the keyboard (the others); a second one while the first is still pending
 //   hands the terminal back and ends the program at once, status 0.
 // - SIGWINCH and SIGCONT are noted for the main flow, which repaints.
 // - SIGTSTP (Ctrl-Z) hands the terminal back, stops, and on resume puts the
@@ -45,8 +47,12 @@ void remove_signal_handlers();
 void publish_screen(const Screen* screen, CursorState cursor);
 
 bool stop_pending();
+// A stop request from outside the keyboard: the input has ended.
 void request_stop();
 void clear_stop();
+// Clears the stop request only if the Ctrl-Break key made it; one from
+// outside the keyboard stays pending.
+void forget_stop_by_key();
 // True once after each change of the terminal's size.
 bool take_resize();
 // True once after each resume from a stop.

@@ -153,6 +153,8 @@ bool TerminalHost::stop_requested() { return stop_pending(); }
 
 void TerminalHost::clear_stop_request() { clear_stop(); }
 
+void TerminalHost::forget_stop_key() { forget_stop_by_key(); }
+
 void TerminalHost::discard_keys() {
     keys_.clear();
     decoder_.reset();

@@ -50,6 +50,7 @@ public:
     bool wait_for_key() override;
     bool stop_requested() override;
     void clear_stop_request() override;
+    void forget_stop_key() override;
     void discard_keys() override;
 
     void present(const Screen& screen, CursorState cursor) override;
