@@ -24,6 +24,8 @@ struct HostCall {
     FileHandle handle = no_handle;  // handed out, or used
     HostStatus status;
     std::size_t asked = 0, delivered = 0;  // bytes of a read
+    bool would_block = false;              // a read that found nothing there yet
+    bool reads_may_wait = false;           // an open of a FIFO or device
     // Where the run stood when the call was made.
     bool listing_bound = false;      // file number 1
     bool placeholder_bound = false;  // file number 2
@@ -60,6 +62,7 @@ public:
         const OpenResult result = fake_.open_existing(name, use);
         call.status = result.status;
         call.handle = result.handle;
+        call.reads_may_wait = result.reads_may_wait;
         if (result.handle != no_handle) names_.emplace_back(result.handle, name);
         return result;
     }
@@ -80,6 +83,7 @@ public:
         const ReadResult result = fake_.read(handle, buffer);
         call.status = result.status;
         call.delivered = result.delivered;
+        call.would_block = result.would_block;
         return result;
     }
     void wait_readable(FileHandle handle, std::chrono::milliseconds timeout) override {

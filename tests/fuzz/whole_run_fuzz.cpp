@@ -13,7 +13,8 @@
 //   the run with the final error report of its error number and location,
 //   written last: a failed create (650), a failed close of a placeholder
 //   (615) or of the listing (749), a failed read of the listing that
-//   delivered nothing (203, 327 or 343). A failed open of the listing shows
+//   delivered nothing (203, 327 or 343). A failed open of the listing (the
+//   reads of its first block included, several for a FIFO or device) shows
 //   its report line (not found for 53, the device-error line otherwise), the
 //   farewell, and then the report (187), unless a stop request ends the run
 //   in that handler. A failed probe goes to the create handler: the next file
@@ -110,7 +111,11 @@ enum class Role {
 std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
     std::vector<Role> roles;
     nilfile::FileHandle listing = nilfile::no_handle;
-    bool listing_first_read = false;          // the open reads the first block itself
+    // The open reads the listing's first block itself: a regular file's in one
+    // read, a FIFO's or device's by continued short reads, until the block is
+    // full, the data ends or a read fails.
+    std::size_t first_block_left = 0;
+    bool listing_streams = false;
     std::vector<nilfile::FileHandle> probes;  // probes whose first block is still to be read
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const HostCall& call = calls[i];
@@ -120,7 +125,8 @@ std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
         } else if (call.kind == Kind::open && call.use == nilfile::NameUse::any_path) {
             role = Role::listing_open;
             listing = call.handle;
-            listing_first_read = true;
+            first_block_left = nilfile::block_size;
+            listing_streams = call.reads_may_wait;
         } else if (call.kind == Kind::open) {
             role = Role::probe;
             probes.push_back(call.handle);
@@ -130,8 +136,11 @@ std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
             role = Role::wait;
         } else if (call.kind == Kind::read && call.handle == listing) {
             // The first block is read by the open; later blocks by the scanner.
-            role = listing_first_read ? Role::listing_open : Role::listing_read;
-            listing_first_read = false;
+            role = first_block_left > 0 ? Role::listing_open : Role::listing_read;
+            first_block_left -= std::min(call.delivered, first_block_left);
+            const bool block_goes_on =
+                listing_streams && !call.failed() && (call.delivered > 0 || call.would_block);
+            if (!block_goes_on) first_block_left = 0;
         } else if (const auto probe = std::find(probes.begin(), probes.end(), call.handle);
                    call.kind == Kind::read && probe != probes.end()) {
             role = Role::probe;
