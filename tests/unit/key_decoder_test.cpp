@@ -227,9 +227,10 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsAreJoined) {
         "\x1b[[A",
         "\x1b[24;2~",
         "\x1b[5^",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): "\x1b" "a" is one input
         "\x1b"
         "a",
-        "\xc3\xa9",  // NOLINT(bugprone-suspicious-missing-comma): "\x1b" "a" is one input
+        "\xc3\xa9",
         "\xf0\x9f\x98\x80z",
         "\x1b\x1b[B",
         "\x1b[200~x\x1b[201~",
