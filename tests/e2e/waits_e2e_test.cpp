@@ -53,15 +53,33 @@ TEST(Waits, AnEndlessDeviceShowsTheOpeningLineAndOneStopSignalEndsTheRun) {
     EXPECT_TRUE(session->screen().shows(2, 1, "OPENING C:\\DEV\\ZERO"));
 }
 
-TEST(Waits, LinesOfASilentFifoListingAreShownWhileItWaitsAndOneStopSignalEndsTheRun) {
+// A listing that is a FIFO, held open by the test for writing (and reading,
+// so that the program's open never blocks): the program waits for what the
+// test writes.
+class FifoListing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+    }
+    void TearDown() override {
+        if (writer >= 0) ::close(writer);
+    }
+    // The program started, the prompt answered with the FIFO's name, the listing opened.
+    std::unique_ptr<PtySession> start() {
+        auto session = answered(dir.path(), "slow.lst");
+        EXPECT_TRUE(session->wait_for_text(2, 1, "OPENING slow.lst"));
+        return session;
+    }
+
     TempDir dir;
     const std::filesystem::path fifo = dir.path() / "slow.lst";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Held open for writing (and reading, so the open never blocks) by the test.
-    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    auto session = answered(dir.path(), "slow.lst");
-    ASSERT_TRUE(session->wait_for_text(2, 1, "OPENING slow.lst"));
+    int writer = -1;
+};
+
+TEST_F(FifoListing, LinesAreShownWhileItWaitsSilentAndOneStopSignalEndsTheRun) {
+    auto session = start();
     // More than one 128-byte block, then silence: the ".." line (41 bytes)
     // and seven entries of 12 bytes end at byte 125, so the eighth entry is
     // cut by the end of the first block.
@@ -74,26 +92,18 @@ TEST(Waits, LinesOfASilentFifoListingAreShownWhileItWaitsAndOneStopSignalEndsThe
     EXPECT_TRUE(session->running());
     EXPECT_TRUE(session->screen().row_blank(10));
     one_stop_signal_ends_it(*session, 10, 1);
-    ::close(writer);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "ENTRY7.TXT"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ENTRY8.TXT"));
 }
 
-TEST(Waits, KeysTypedWhileAListingWaitsAreThrownAwayByTheStopRequestAndNeverReachTheShell) {
-    TempDir dir;
-    const std::filesystem::path fifo = dir.path() / "slow.lst";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    auto session = answered(dir.path(), "slow.lst");
-    ASSERT_TRUE(session->wait_for_text(2, 1, "OPENING slow.lst"));
+TEST_F(FifoListing, KeysTypedWhileItWaitsAreThrownAwayByTheStopRequestAndNeverReachTheShell) {
+    auto session = start();
     // Nothing reads the keyboard while the listing waits: these keys are
     // still in the terminal's input queue when the stop request comes.
     session->send("echo typed ahead\r");
     session->settle(std::chrono::milliseconds(200));
     ASSERT_TRUE(session->running());
     one_stop_signal_ends_it(*session, 3, 1);
-    ::close(writer);
     EXPECT_EQ(session->unread_input(), "");
 }
 

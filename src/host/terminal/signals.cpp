@@ -16,6 +16,10 @@
 namespace nilfile::host {
 namespace {
 
+// Where a pending stop request came from, the bits of g_stop: both can be
+// pending at once.
+constexpr int stop_by_key = 1, stop_by_outside = 2;
+
 // Signal handlers can reach nothing but namespace-scope state, so what they
 // read lives here: flags the handlers set, the terminal's descriptors and
 // modes, and the screen and output position the main flow last published.
@@ -24,8 +28,6 @@ namespace {
 // are installed. The published screen is the console's own, read in place: a
 // handler interrupts the main flow, so it sees the screen as it stands at
 // that moment.
-// The pending stop request, by where it came from (both can be pending).
-constexpr int stop_by_key = 1, stop_from_outside = 2;
 std::atomic<int> g_stop{0};
 std::atomic<int> g_resize{0};
 std::atomic<int> g_continued{0};
@@ -128,7 +130,7 @@ void hand_back_from_handler() {
 void on_stop_signal(int signal_number) {
     // SIGQUIT is the quit character, the Ctrl-Break key; SIGINT (its key is
     // off, so a break on the line or a kill), SIGTERM and SIGHUP come from outside.
-    const int source = signal_number == SIGQUIT ? stop_by_key : stop_from_outside;
+    const int source = signal_number == SIGQUIT ? stop_by_key : stop_by_outside;
     if (g_stop.fetch_or(source) != 0) {
         hand_back_from_handler();
         ::_exit(0);
@@ -248,7 +250,7 @@ void publish_screen(const Screen* screen, CursorState cursor) {
 }
 
 bool stop_pending() { return g_stop.load() != 0; }
-void request_stop() { g_stop.fetch_or(stop_from_outside); }
+void request_stop() { g_stop.fetch_or(stop_by_outside); }
 void clear_stop() { g_stop.store(0); }
 void forget_stop_by_key() { g_stop.fetch_and(~stop_by_key); }
 bool take_resize() { return g_resize.exchange(0) != 0; }
