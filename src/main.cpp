@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.hpp"
 #include "app/run.hpp"
 #include "app/texts.hpp"
+#include "host/command_line.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/system/unix_system_host.hpp"
 #include "host/terminal/terminal_host.hpp"
@@ -21,8 +21,9 @@ int main(int argc, char* argv[]) {
     std::span<char*> words(argv, static_cast<std::size_t>(argc));
     if (!words.empty()) words = words.subspan(1);  // the program's own name
     const std::vector<std::string_view> arguments(words.begin(), words.end());
-    const nilfile::CommandLine command = nilfile::read_command_line(arguments);
-    if (command.request != nilfile::Request::run) return nilfile::answer_request(command, stdout, stderr);
+    const nilfile::host::CommandLine command = nilfile::host::read_command_line(arguments);
+    if (command.request != nilfile::host::Request::run)
+        return nilfile::host::answer_request(command, stdout, stderr);
 
     try {
         auto terminal = nilfile::host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);

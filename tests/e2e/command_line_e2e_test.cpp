@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/command_line.hpp"
 #include "e2e/pty_harness.hpp"
+#include "host/command_line.hpp"
 
 namespace nilfile::testing {
 namespace {
@@ -69,8 +69,8 @@ TEST_P(CommandLineOfTheProgram, AnswersWithoutARun) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineOfTheProgram,
     ::testing::Values(
-        into_pipes("help into a pipe", {"--help"}, 0, usage_text(), ""),
-        on_the_terminal("help on the terminal", {"--help"}, 0, usage_text()),
+        into_pipes("help into a pipe", {"--help"}, 0, host::usage_text(), ""),
+        on_the_terminal("help on the terminal", {"--help"}, 0, host::usage_text()),
         into_pipes("version into a pipe", {"--version"}, 0, "nilfile " NILFILE_PROJECT_VERSION "\n", ""),
         on_the_terminal("version on the terminal", {"--version"}, 0, "nilfile " NILFILE_PROJECT_VERSION "\n"),
         into_pipes("listing name into a pipe", {"files.lst"}, 2, "", refusal),

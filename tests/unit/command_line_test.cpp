@@ -1,7 +1,7 @@
 // The command line: which request a list of arguments makes, the texts that
 // answer it, and what lands on standard output and error with which status.
 
-#include "app/command_line.hpp"
+#include "host/command_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace nilfile {
+namespace nilfile::host {
 namespace {
 
 struct ReadCase {
@@ -169,4 +169,4 @@ TEST(UsageText, FitsEightyColumnsAndNamesWhatAnOperatorNeeds) {
 }
 
 }  // namespace
-}  // namespace nilfile
+}  // namespace nilfile::host

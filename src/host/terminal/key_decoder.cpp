@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/terminal/cp437.hpp"
+#include "host/terminal/utf8.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -294,26 +295,12 @@ void KeyDecoder::ground(std::uint8_t b, std::deque<Key>& out) {
         out.push_back(plain_key(b));
         return;
     }
-    // A UTF-8 lead byte; the ranges allowed for the second byte keep out overlong forms,
-    // surrogates and code points past U+10FFFF.
-    next_min_ = 0x80;
-    next_max_ = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        utf8_missing_ = 1;
-        code_point_ = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        utf8_missing_ = 2;
-        code_point_ = b & 0x0F;
-        if (b == 0xE0) next_min_ = 0xA0;
-        if (b == 0xED) next_max_ = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        utf8_missing_ = 3;
-        code_point_ = b & 0x07;
-        if (b == 0xF0) next_min_ = 0x90;
-        if (b == 0xF4) next_max_ = 0x8F;
-    } else {
-        return;  // a stray continuation byte or one that never starts a character
-    }
+    const auto lead = utf8_lead(b);
+    if (!lead) return;  // a stray continuation byte or one that never starts a character
+    utf8_missing_ = lead->length - 1;
+    code_point_ = lead->value_bits;
+    next_min_ = lead->second_min;
+    next_max_ = lead->second_max;
     state_ = State::utf8;
 }
 

@@ -1,15 +1,17 @@
-#include "app/command_line.hpp"
+#include "host/command_line.hpp"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "host/terminal/utf8.hpp"
+
 #ifndef NILFILE_VERSION
 #error "NILFILE_VERSION is set by the build from the project's version"
 #endif
 
-namespace nilfile {
+namespace nilfile::host {
 namespace {
 
 struct LongOption {
@@ -20,45 +22,36 @@ struct LongOption {
 constexpr std::array<LongOption, 2> long_options{
     {{"--help", Request::help}, {"--version", Request::version}}};
 
-// The request of a long option, written in full or shortened to a prefix
-// that only one option has. "--help=x" is no prefix of anything: refused.
+// No two options share the letter after "--", so every prefix of three
+// characters or more names one option at most and no shortened option can be
+// ambiguous. An option that breaks this must bring back the ambiguity check.
+constexpr bool first_letters_differ() {
+    for (std::size_t i = 0; i < long_options.size(); ++i)
+        for (std::size_t j = i + 1; j < long_options.size(); ++j)
+            if (long_options[i].name[2] == long_options[j].name[2]) return false;
+    return true;
+}
+static_assert(first_letters_differ());
+
+// The request of a long option, written in full or shortened to a prefix of
+// it. "--help=x" is no prefix of anything: refused.
 std::optional<Request> long_option(std::string_view argument) {
     if (argument.size() < 3 || !argument.starts_with("--")) return std::nullopt;
-    std::optional<Request> found;
-    for (const LongOption& option : long_options) {
-        if (!option.name.starts_with(argument)) continue;
-        if (found) return std::nullopt;  // ambiguous
-        found = option.request;
-    }
-    return found;
+    for (const LongOption& option : long_options)
+        if (option.name.starts_with(argument)) return option.request;
+    return std::nullopt;
 }
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when
 // the bytes there are no such sequence (overlong forms and surrogates included).
 std::size_t utf8_sequence(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const auto lead = utf8_lead(byte(0));
+    if (!lead) return 0;
+    const auto length = static_cast<std::size_t>(lead->length);
+    if (text.size() < length || byte(1) < lead->second_min || byte(1) > lead->second_max) return 0;
     for (std::size_t i = 2; i < length; ++i)
-        if (!is_continuation(byte(i))) return 0;
+        if (!utf8_continuation(byte(i))) return 0;
     return length;
 }
 
@@ -173,4 +166,4 @@ int answer_request(const CommandLine& command, std::FILE* out, std::FILE* err) {
     return 0;
 }
 
-}  // namespace nilfile
+}  // namespace nilfile::host

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace nilfile {
+namespace nilfile::host {
 
 enum class Request { run, help, version, bad_argument };
 
@@ -39,4 +39,4 @@ inline constexpr int exit_write_failure = 1;
 // Writes the answer to a request other than a run and gives the exit status.
 int answer_request(const CommandLine& command, std::FILE* out, std::FILE* err);
 
-}  // namespace nilfile
+}  // namespace nilfile::host
