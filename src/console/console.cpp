@@ -17,6 +17,7 @@ Console::Console(int width, KeyboardHost& keyboard, DisplayHost& display)
 void Console::start_program() { keyboard_.forget_stop_key(); }
 
 void Console::clear_screen() {
+    display_.before_clear(screen_);
     screen_.clear();
     row_ = 1;
     column_ = 1;
@@ -177,6 +178,7 @@ void Console::new_line() {
     if (row_ < Screen::window_rows) {
         ++row_;
     } else {
+        display_.before_scroll(screen_);
         screen_.scroll_window();
         row_ = Screen::window_rows;
     }

@@ -52,6 +52,13 @@ public:
     virtual void progress(const Screen& screen, CursorState cursor) = 0;
     // Code 7: one tone, sounded with the next frame; nothing waits for it.
     virtual void tone() = 0;
+    // Rows about to leave the screen: the window's top row before it scrolls
+    // out, every row before the screen is cleared. Only a display that keeps
+    // a record of the rows shown needs them, and it sees every one here,
+    // however many leave between two frames; a display that shows the screen
+    // as it stands has nothing to do.
+    virtual void before_scroll(const Screen& /*screen*/) {}
+    virtual void before_clear(const Screen& /*screen*/) {}
     // End of the run: a last frame, then the terminal is handed back with the
     // cursor shown at the given position and the screen's contents kept.
     virtual void restore(const Screen& screen, CursorState cursor) = 0;

@@ -85,6 +85,9 @@ public:
     std::optional<std::string> refusal;
 
     std::vector<CursorState> presented;  // the cursor of every frame asked for
+    // What the display was shown of the rows about to leave: the top row of
+    // every scroll, and "clear" for every clear, in order.
+    std::vector<std::string> leaving;
 
     void present(const Screen&, CursorState cursor) override {
         ++presents;
@@ -92,6 +95,11 @@ public:
     }
     void progress(const Screen&, CursorState) override {}
     void tone() override { ++tones; }
+    void before_scroll(const Screen& screen) override {
+        std::string top = screen.row_text(1);
+        leaving.push_back(top.substr(0, top.find_last_not_of(' ') + 1));
+    }
+    void before_clear(const Screen&) override { leaving.emplace_back("clear"); }
     void restore(const Screen&, CursorState cursor) override {
         restored = true;
         restored_cursor = cursor;

@@ -72,6 +72,21 @@ TEST_F(ConsoleWriting, LineEndOnRows24And25ScrollsWindowOnly) {
     EXPECT_EQ(trimmed(25), "Y");
 }
 
+// A display that keeps a record of the rows shown must see each row that
+// leaves, also when several leave within one print between two frames.
+TEST_F(ConsoleWriting, TheDisplaySeesEveryRowBeforeItLeaves) {
+    for (int r = 1; r <= 24; ++r) {
+        ASSERT_FALSE(console.set_cursor(r, 1, 1));
+        console.print_text(std::string(1, static_cast<char>('A' + r - 1)));
+    }
+    console.print_text("\ry\rz");  // two scrolls within one item
+    console.end_line();
+    console.print_text("\x0c");  // code 12: a clear
+    console.clear_screen();
+    EXPECT_EQ(display.leaving, (std::vector<std::string>{"A", "B", "C", "clear", "clear"}));
+    EXPECT_EQ(trimmed(1), "");
+}
+
 TEST_F(ConsoleWriting, TitleOnBottomRowThenLineEnd) {
     ASSERT_FALSE(console.set_cursor(25, 30, 1));
     console.print_text(std::string(28, 't'));
