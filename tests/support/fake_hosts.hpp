@@ -85,8 +85,10 @@ public:
     std::optional<std::string> refusal;
 
     std::vector<CursorState> presented;  // the cursor of every frame asked for
-    // What the display was shown of the rows about to leave: the top row of
-    // every scroll, and "clear" for every clear, in order.
+    // What the display was shown of the rows about to leave, when asked to
+    // keep it (it takes memory): the top row of every scroll, and "clear"
+    // for every clear, in order.
+    bool keep_leaving = false;
     std::vector<std::string> leaving;
 
     void present(const Screen&, CursorState cursor) override {
@@ -96,10 +98,13 @@ public:
     void progress(const Screen&, CursorState) override {}
     void tone() override { ++tones; }
     void before_scroll(const Screen& screen) override {
+        if (!keep_leaving) return;
         std::string top = screen.row_text(1);
         leaving.push_back(top.substr(0, top.find_last_not_of(' ') + 1));
     }
-    void before_clear(const Screen&) override { leaving.emplace_back("clear"); }
+    void before_clear(const Screen&) override {
+        if (keep_leaving) leaving.emplace_back("clear");
+    }
     void restore(const Screen&, CursorState cursor) override {
         restored = true;
         restored_cursor = cursor;

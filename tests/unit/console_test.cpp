@@ -75,6 +75,7 @@ TEST_F(ConsoleWriting, LineEndOnRows24And25ScrollsWindowOnly) {
 // A display that keeps a record of the rows shown must see each row that
 // leaves, also when several leave within one print between two frames.
 TEST_F(ConsoleWriting, TheDisplaySeesEveryRowBeforeItLeaves) {
+    display.keep_leaving = true;
     for (int r = 1; r <= 24; ++r) {
         ASSERT_FALSE(console.set_cursor(r, 1, 1));
         console.print_text(std::string(1, static_cast<char>('A' + r - 1)));
