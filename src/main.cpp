@@ -31,7 +31,8 @@ int main(int argc, char* argv[]) {
         nilfile::host::UnixSystemHost system;
         nilfile::host::DosFileSystem files;
         const nilfile::RunHosts hosts{*terminal, *terminal, files};
-        return nilfile::run_program(hosts, system, terminal->width());
+        nilfile::run_program(hosts, system, terminal->width());
+        return 0;
     } catch (const std::bad_alloc&) {
         // Too little memory to set up the terminal or the file view: the
         // terminal is as it was (or has been handed back), and the refusal

@@ -45,6 +45,7 @@ void Run::steps() {
     console_.print_text(vars_.listing_name);
     console_.end_line();
     listing_pass();
+    ending_ = RunEnding::last_step;
     console_.end_program();
 }
 
@@ -112,17 +113,18 @@ void Run::final_error_report(const Failure& failure) {
     console_.end_line();
     write_final_error_report(failure, [this](std::string_view piece) { console_.write_report_text(piece); });
     errors_.end_handler_state();
+    ending_ = RunEnding::final_error_report;
     console_.end_program();
 }
 
-int run_program(const RunHosts& hosts, SystemHost& system, int width) {
+RunEnding run_program(const RunHosts& hosts, SystemHost& system, int width) {
     if (system.dos_major_version() < 2) {
         hosts.display.refuse(text::too_old);
-        return 0;
+        return RunEnding::refused;
     }
     if (!system.reserve_run_memory()) {
         hosts.display.refuse(text::too_big);
-        return 0;
+        return RunEnding::refused;
     }
     // The run's screen and buffers are taken here, before its first step.
     std::unique_ptr<Run> run;
@@ -130,10 +132,10 @@ int run_program(const RunHosts& hosts, SystemHost& system, int width) {
         run = std::make_unique<Run>(hosts, width);
     } catch (const std::bad_alloc&) {
         hosts.display.refuse(text::too_big);
-        return 0;
+        return RunEnding::refused;
     }
     run->execute();
-    return 0;
+    return run->ending();
 }
 
 }  // namespace nilfile

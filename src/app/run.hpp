@@ -56,6 +56,10 @@ private:
     Console& console_;
 };
 
+// How a run ended. The exit code is 0 whichever way, as on the PC; a caller
+// that tells a script more (a run started with --listing) reads this.
+enum class RunEnding { last_step, final_error_report, stop_request, refused };
+
 class Run final {
 public:
     Run(const RunHosts& hosts, int width);
@@ -71,6 +75,8 @@ public:
     const ErrorTrap& errors() const { return errors_; }
     const RunVariables& variables() const { return vars_; }
     const TextFiles& files() const { return files_; }
+    // Once execute() has come back: which way the run ended.
+    RunEnding ending() const { return ending_; }
 
 private:
     void steps();
@@ -105,6 +111,9 @@ private:
     ErrorTrap errors_;
     TextFiles files_;
     RunVariables vars_;
+    // The console ends the run of its own accord only on a stop request; the
+    // run's last step and the final error report say so before they end it.
+    RunEnding ending_ = RunEnding::stop_request;
 };
 
 template <class T>
@@ -114,7 +123,7 @@ T Run::must(Result<T> result) {
 }
 
 // Start-up: the refusals of a too-old operating system or too little memory,
-// then the run. Returns the exit code, which is always 0.
-int run_program(const RunHosts& hosts, SystemHost& system, int width);
+// then the run. Says how it ended; the exit code is 0 in every case.
+RunEnding run_program(const RunHosts& hosts, SystemHost& system, int width);
 
 }  // namespace nilfile

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/string_ops.hpp"
 #include "memory/no_memory.hpp"
 #include "support/files_fixture.hpp"
@@ -119,12 +121,12 @@ TEST(NoMemory, NoRoomForTheRunsScreenAndBuffersIsTheStartUpRefusal) {
     RefusalDisplay display;
     FakeFileHost files;
     FakeSystem system;
-    int status = -1;
+    std::optional<RunEnding> ending;
     {
         NoMemory none;
-        status = run_program(RunHosts{keyboard, display, files}, system, 80);
+        ending = run_program(RunHosts{keyboard, display, files}, system, 80);
     }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ending, RunEnding::refused);
     EXPECT_EQ(std::string(display.refusal.data(), display.length), "Program too big to fit in memory");
     EXPECT_EQ(keyboard.polls, 0) << "no step of the run";
 }

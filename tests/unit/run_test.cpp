@@ -148,6 +148,31 @@ TEST(Run, AtTheStartCtrlBreakPressedWhileLoadingIsForgottenButARequestFromOutsid
     }
 }
 
+// The run says which way it ended, for a caller that tells a script.
+TEST(Run, SaysWhichWayItEnded) {
+    struct Case {
+        const char* what;
+        std::string listing;  // LISTING.TXT, or none when empty
+        std::string answer;   // typed at the prompt; the keys end after it
+        RunEnding ending;
+    };
+    const std::string listing = "..  <DIR>\r\nA.TXT\r\n end\r\n";
+    const Case cases[] = {
+        {"after the farewell", listing, "listing.txt\r", RunEnding::last_step},
+        {"a missing listing", "", "missing.txt\r", RunEnding::final_error_report},
+        {"a header without its end", "NO DOT\r\n", "listing.txt\r", RunEnding::final_error_report},
+        {"stopped at the prompt", listing, "listing", RunEnding::stop_request},
+    };
+    for (const Case& c : cases) {
+        RunHarness h;
+        if (!c.listing.empty()) h.files.files["LISTING.TXT"] = c.listing;
+        h.keyboard.type(" ");
+        h.keyboard.type(c.answer);
+        h.execute();
+        EXPECT_EQ(h.run->ending(), c.ending) << c.what;
+    }
+}
+
 TEST(Run, EmptyAnswerAndLongName) {
     RunHarness h;
     h.run_with_answer("   ");
@@ -189,7 +214,7 @@ TEST(StartUp, RefusalsWriteTheirMessageAndRunNothing) {
         FakeSystem system;
         system.major = c.major;
         system.memory = c.memory;
-        EXPECT_EQ(run_program(RunHosts{keyboard, display, files}, system, 80), 0);
+        EXPECT_EQ(run_program(RunHosts{keyboard, display, files}, system, 80), RunEnding::refused);
         EXPECT_EQ(display.refusal, c.message);
         EXPECT_EQ(keyboard.polls, 0);
         EXPECT_TRUE(files.opened_names.empty());
@@ -202,7 +227,8 @@ TEST(StartUp, DosTwoRuns) {
     FakeSystem system;
     system.major = 2;
     h.keyboard.type("q");
-    EXPECT_EQ(run_program(RunHosts{h.keyboard, h.display, h.files}, system, 80), 0);
+    // The answer never comes: the keys ran out, which is a stop request.
+    EXPECT_EQ(run_program(RunHosts{h.keyboard, h.display, h.files}, system, 80), RunEnding::stop_request);
     EXPECT_FALSE(h.display.refusal.has_value());
     EXPECT_TRUE(h.display.restored);
 }
