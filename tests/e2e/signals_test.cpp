@@ -204,6 +204,27 @@ TEST(SignalHandlers, SignalIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(result.written, "");
 }
 
+TEST(SignalHandlers, WithNoTerminalTheSecondStopSignalEndsWithTheStatusGivenAndWritesNothing) {
+    // A run whose output is a transcript: no terminal was drawn on, nothing
+    // may be written to the output, and a script is told the run was stopped.
+    const ChildResult result = run_child([](int out) {
+        HandlerTerminal none;
+        none.forced_end_status = 3;
+        install_signal_handlers(none);
+        Screen screen(80);
+        fill(screen, 'a');
+        publish_screen(&screen, CursorState{3, 3, false});
+        if (::write(out, "|", 1) != 1) ::_exit(4);
+        ::raise(SIGTERM);
+        if (!stop_pending()) ::_exit(2);
+        ::raise(SIGHUP);
+        ::_exit(5);
+    });
+    ASSERT_TRUE(WIFEXITED(result.raw_status)) << result.raw_status;
+    EXPECT_EQ(WEXITSTATUS(result.raw_status), 3);
+    EXPECT_EQ(result.written, "|");
+}
+
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {

@@ -36,6 +36,7 @@ std::atomic<bool> g_armed{false};
 int g_in_fd = -1;
 int g_out_fd = -1;
 int g_width = 80;
+int g_forced_end_status = 0;
 bool g_has_modes = false;
 termios g_saved_mode{};
 termios g_raw_mode{};
@@ -111,6 +112,7 @@ CursorState unpack(std::uint32_t packed) {
 void hand_back_from_handler() {
     if (!g_armed.load()) return;
     if (g_has_modes) ::tcsetattr(g_in_fd, TCSANOW, &g_saved_mode);
+    if (g_out_fd < 0) return;  // nothing was drawn, so there is nothing to hand back
     const Screen* screen = g_screen.load(std::memory_order_acquire);
     const CursorState cursor = unpack(g_cursor.load(std::memory_order_acquire));
     FixedText out(g_bytes);
@@ -133,7 +135,7 @@ void on_stop_signal(int signal_number) {
     const int source = signal_number == SIGQUIT ? stop_by_key : stop_by_outside;
     if (g_stop.fetch_or(source) != 0) {
         hand_back_from_handler();
-        ::_exit(0);
+        ::_exit(g_forced_end_status);
     }
 }
 
@@ -202,6 +204,7 @@ void install_signal_handlers(const HandlerTerminal& terminal) {
     g_in_fd = terminal.in_fd;
     g_out_fd = terminal.out_fd;
     g_width = terminal.width;
+    g_forced_end_status = terminal.forced_end_status;
     g_has_modes = terminal.saved_mode != nullptr && terminal.raw_mode != nullptr;
     if (g_has_modes) {
         g_saved_mode = *terminal.saved_mode;

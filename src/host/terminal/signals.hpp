@@ -4,7 +4,8 @@
 //   handler only sets the flag, noting whether the request came from the
 //   Ctrl-Break key (SIGQUIT, the terminal's quit character) or from outside
 //   the keyboard (the others); a second one while the first is still pending
-//   hands the terminal back and ends the program at once, status 0.
+//   hands the terminal back and ends the program at once, with the status
+//   given at install (0 as on the PC; a run started with --listing says 3).
 // - SIGWINCH and SIGCONT are noted for the main flow, which repaints.
 // - SIGTSTP (Ctrl-Z) hands the terminal back, stops, and on resume puts the
 //   program's mode back and asks for a repaint.
@@ -31,10 +32,11 @@ namespace nilfile::host {
 
 struct HandlerTerminal {
     int in_fd = -1;                       // the terminal whose mode is handed back
-    int out_fd = -1;                      // where the hand-back bytes go
+    int out_fd = -1;                      // where the hand-back bytes go; -1: no terminal was drawn on
     const termios* saved_mode = nullptr;  // the mode to hand back, when in_fd is a terminal
     const termios* raw_mode = nullptr;    // the program's mode, put back after a suspend
     int width = 80;                       // the screen's W
+    int forced_end_status = 0;            // the exit status when a second stop signal ends the program
 };
 
 void install_signal_handlers(const HandlerTerminal& terminal);
