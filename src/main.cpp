@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +16,72 @@
 #include "host/command_line.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/system/unix_system_host.hpp"
+#include "host/terminal/fd_io.hpp"
 #include "host/terminal/terminal_host.hpp"
+#include "host/unattended/signal_keyboard.hpp"
+#include "host/unattended/transcript.hpp"
+#include "host/unattended/typed_ahead.hpp"
+
+namespace {
+
+using nilfile::RunEnding;
+namespace host = nilfile::host;
+
+// With no terminal to decide it, the screen has the width the utility's
+// screens are laid out for.
+constexpr int transcript_width = 80;
+
+RunEnding run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display, int width) {
+    host::UnixSystemHost system;
+    host::DosFileSystem files;
+    return nilfile::run_program(nilfile::RunHosts{keyboard, display, files}, system, width);
+}
+
+// The run on the terminal, the prompt answered with `answer` when there is one.
+RunEnding terminal_run(const std::optional<std::string>& answer, int forced_end_status) {
+    auto terminal = host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, forced_end_status);
+    if (!terminal) return RunEnding::refused;  // the refusal has been written to standard error
+    if (!answer) return run_on(*terminal, *terminal, terminal->width());
+    host::TypedAhead keys(*answer, *terminal);
+    return run_on(keys, *terminal, terminal->width());
+}
+
+int unattended_status(RunEnding ending) {
+    switch (ending) {
+        case RunEnding::last_step: return host::exit_finished;
+        case RunEnding::final_error_report:
+        case RunEnding::refused: return host::exit_failed;
+        case RunEnding::stop_request: return host::exit_stopped;
+    }
+    return host::exit_failed;
+}
+
+// The unattended run with standard output not a terminal: the transcript.
+int transcript_run(const std::string& answer) {
+    host::SignalKeyboard signals(host::exit_stopped);
+    host::Transcript transcript(STDOUT_FILENO);
+    host::TypedAhead keys(answer, signals);
+    const RunEnding ending = run_on(keys, transcript, transcript_width);
+    if (transcript.write_error() == 0) return unattended_status(ending);
+    // The run went on making its placeholders; the log of it has a hole.
+    std::fprintf(stderr, "nilfile: the transcript could not be written: %s\n",
+                 std::strerror(transcript.write_error()));
+    return ending == RunEnding::stop_request ? host::exit_stopped : host::exit_failed;
+}
+
+// Too little memory to set up the hosts: the refusal goes where the run's own
+// would, without needing memory to get there.
+void refuse_without_memory(bool transcript) {
+    constexpr std::string_view home = "\x1b[1;1H";
+    constexpr std::string_view line_end = "\n";
+    const std::string_view first = transcript ? std::string_view() : home;
+    const std::string_view last = transcript ? line_end : std::string_view();
+    for (const std::string_view piece : {first, nilfile::text::too_big, last}) {
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // The command line is answered before the terminal is touched: --help,
@@ -21,26 +89,21 @@ int main(int argc, char* argv[]) {
     std::span<char*> words(argv, static_cast<std::size_t>(argc));
     if (!words.empty()) words = words.subspan(1);  // the program's own name
     const std::vector<std::string_view> arguments(words.begin(), words.end());
-    const nilfile::host::CommandLine command = nilfile::host::read_command_line(arguments);
-    if (command.request != nilfile::host::Request::run)
-        return nilfile::host::answer_request(command, stdout, stderr);
+    const host::CommandLine command = host::read_command_line(arguments);
+    if (command.request != host::Request::run) return host::answer_request(command, stdout, stderr);
 
+    // Without --listing the run is the PC's, on the terminal, with status 0
+    // whatever happens. With it, standard output may be anything.
+    const bool unattended = command.listing.has_value();
+    const bool transcript = unattended && !host::is_terminal(STDOUT_FILENO);
     try {
-        auto terminal = nilfile::host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
-        if (!terminal) return 0;  // the refusal has been written to standard error
-        nilfile::host::UnixSystemHost system;
-        nilfile::host::DosFileSystem files;
-        const nilfile::RunHosts hosts{*terminal, *terminal, files};
-        nilfile::run_program(hosts, system, terminal->width());
-        return 0;
+        if (transcript) return transcript_run(*command.listing);
+        const RunEnding ending = terminal_run(command.listing, unattended ? host::exit_stopped : 0);
+        return unattended ? unattended_status(ending) : 0;
     } catch (const std::bad_alloc&) {
         // Too little memory to set up the terminal or the file view: the
-        // terminal is as it was (or has been handed back), and the refusal
-        // goes to its top left as the run's own would.
-        constexpr std::string_view home = "\x1b[1;1H";
-        for (const std::string_view piece : {home, nilfile::text::too_big}) {
-            [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
-        }
-        return 0;
+        // terminal is as it was (or has been handed back).
+        refuse_without_memory(transcript);
+        return unattended ? host::exit_failed : 0;
     }
 }

@@ -1,10 +1,12 @@
 #include "host/command_line.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "console/console.hpp"
 #include "host/terminal/utf8.hpp"
 
 #ifndef NILFILE_VERSION
@@ -14,13 +16,15 @@
 namespace nilfile::host {
 namespace {
 
+enum class Option { help, version, listing };
+
 struct LongOption {
     std::string_view name;
-    Request request;
+    Option option;
 };
 
-constexpr std::array<LongOption, 2> long_options{
-    {{"--help", Request::help}, {"--version", Request::version}}};
+constexpr std::array<LongOption, 3> long_options{
+    {{"--help", Option::help}, {"--version", Option::version}, {"--listing", Option::listing}}};
 
 // No two options share the letter after "--", so every prefix of three
 // characters or more names one option at most and no shortened option can be
@@ -33,12 +37,23 @@ constexpr bool first_letters_differ() {
 }
 static_assert(first_letters_differ());
 
-// The request of a long option, written in full or shortened to a prefix of
-// it. "--help=x" is no prefix of anything: refused.
-std::optional<Request> long_option(std::string_view argument) {
-    if (argument.size() < 3 || !argument.starts_with("--")) return std::nullopt;
-    for (const LongOption& option : long_options)
-        if (option.name.starts_with(argument)) return option.request;
+// A long option as written: its name in full or shortened, and the value
+// after "=" when one is attached ("--list=FILES.LST").
+struct Written {
+    Option option;
+    std::optional<std::string_view> value;
+};
+
+std::optional<Written> long_option(std::string_view argument) {
+    if (!argument.starts_with("--")) return std::nullopt;
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    if (name.size() < 3) return std::nullopt;
+    for (const LongOption& option : long_options) {
+        if (!option.name.starts_with(name)) continue;
+        if (equals == std::string_view::npos) return Written{option.option, std::nullopt};
+        return Written{option.option, argument.substr(equals + 1)};
+    }
     return std::nullopt;
 }
 
@@ -96,25 +111,78 @@ int write_answer(std::string_view text, std::FILE* out, std::FILE* err) {
     return exit_write_failure;
 }
 
+std::string refusal_line(std::string_view what) {
+    return "nilfile: " + std::string(what) + "; try 'nilfile --help'";
+}
+
+std::string unrecognized(std::string_view argument) {
+    return "unrecognized argument '" + shown(argument) + "'";
+}
+
+CommandLine usage_error(std::string_view what) {
+    CommandLine command;
+    command.request = Request::usage_error;
+    command.refusal = refusal_line(what);
+    return command;
+}
+
+// Why the prompt could not be answered with this name, if it cannot: the
+// line editor takes printable ASCII alone, and no more than its buffer holds.
+std::optional<std::string> listing_name_refusal(std::string_view name) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    const auto beyond_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (std::any_of(name.begin(), name.end(), control))
+        return "the listing name '" + shown(name) + "' holds a control character";
+    if (std::any_of(name.begin(), name.end(), beyond_ascii))
+        return "the listing name '" + shown(name) + "' holds a character beyond printable ASCII, " +
+               "which the prompt does not take";
+    if (name.size() > Console::line_buffer_size)
+        return "the listing name is longer than " + std::to_string(Console::line_buffer_size) + " characters";
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine read_command_line(std::span<const std::string_view> arguments) {
+    CommandLine command;
     bool options_ended = false;
-    for (const std::string_view argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
         if (!options_ended && argument == "--") {
             options_ended = true;
             continue;
         }
+        std::optional<Written> written;
         if (!options_ended) {
-            if (const auto request = long_option(argument)) return {*request, {}};
+            if (argument.starts_with("-l")) {
+                written = Written{Option::listing, std::nullopt};
+                if (argument.size() > 2) written->value = argument.substr(2);
+            } else {
+                written = long_option(argument);
+            }
         }
-        return {Request::bad_argument, std::string(argument)};
+        // Operands, unknown options, and values given to options that take none.
+        if (!written || (written->option != Option::listing && written->value))
+            return usage_error(unrecognized(argument));
+        if (written->option == Option::help) return {Request::help, {}, {}};
+        if (written->option == Option::version) return {Request::version, {}, {}};
+        if (!written->value) {
+            if (i + 1 == arguments.size()) {
+                const std::string_view option = argument.starts_with("--") ? "--listing" : "-l";
+                return usage_error("option '" + std::string(option) + "' requires a listing name");
+            }
+            written->value = arguments[++i];
+        }
+        if (command.listing) return usage_error("only one --listing per run");
+        if (auto refusal = listing_name_refusal(*written->value)) return usage_error(*refusal);
+        command.listing = std::string(*written->value);
     }
-    return {};
+    return command;
 }
 
 std::string usage_text() {
-    return R"(Usage: nilfile [--help | --version]
+    return R"(Usage: nilfile [--listing NAME]
+       nilfile --help | --version
 
 NILFILE (A SYSOPS Utility) makes sure that every file named in a directory
 listing exists in the current directory: each listed file that is missing is
@@ -122,11 +190,17 @@ created there as an empty placeholder, and each file that exists is left
 alone. The listing is a text file, typically the saved output of a DOS DIR
 command, or a file list whose lines begin with the files' names.
 
-NILFILE takes no file name on its command line. After a credit screen it asks
-for the listing's name on its own 25-row screen,
+Without options, NILFILE asks for the listing's name on its own 25-row screen
+after a credit screen,
   ENTER (DRV:\PATH\NAME OF DIR FILE): ?
 and then reports one line for every file listed ("Creating" or "Skipped").
-Standard output must be a terminal of at least 25 rows and 40 columns.
+Standard output must then be a terminal of at least 25 rows and 40 columns.
+
+With --listing, NAME answers the prompt as if it had been typed there, and the
+run needs no key: for scripts and cron. When standard output is a terminal the
+screen is drawn as always; when it is not (a file, a pipe), nothing is drawn
+and the rows of the screen are written to it as text instead, each once, as
+they scroll off and at the end.
 
 Keys:
   any key           skip the credit screen
@@ -138,11 +212,17 @@ Keys:
   Ctrl-Z            suspend (fg resumes)
 
 Options:
-  --help            show this help and exit
-  --version         show the version and exit
+  -l, --listing=NAME  answer the prompt with NAME (printable ASCII, at most 255
+                      characters; leading blanks are dropped and a comma ends
+                      it, unless it is written between double quotes)
+  --help              show this help and exit
+  --version           show the version and exit
 
-Exit status: 0 after a run, whatever it reports on its screen (a failure ends
-with a line such as "Error 53  at pgm-ctr: 187"); 2 for a bad argument.
+Exit status: without --listing, 0 after a run whatever it reports on its screen
+(a failure ends with a line such as "Error 53  at pgm-ctr: 187"). With
+--listing: 0 after the farewell line; 1 after such a final error report, a
+refusal to start, or output that could not be written; 3 after a stop.
+2 for a bad argument.
 
 Full documentation: man nilfile
 )";
@@ -150,16 +230,14 @@ Full documentation: man nilfile
 
 std::string version_line() { return "nilfile " NILFILE_VERSION; }
 
-std::string bad_argument_line(std::string_view argument) {
-    return "nilfile: unrecognized argument '" + shown(argument) + "'; try 'nilfile --help'";
-}
+std::string bad_argument_line(std::string_view argument) { return refusal_line(unrecognized(argument)); }
 
 int answer_request(const CommandLine& command, std::FILE* out, std::FILE* err) {
     switch (command.request) {
         case Request::help: return write_answer(usage_text(), out, err);
         case Request::version: return write_answer(version_line() + "\n", out, err);
-        case Request::bad_argument:
-            std::fprintf(err, "%s\n", bad_argument_line(command.argument).c_str());
+        case Request::usage_error:
+            std::fprintf(err, "%s\n", command.refusal.c_str());
             return exit_bad_argument;
         case Request::run: break;
     }

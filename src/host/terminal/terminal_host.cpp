@@ -49,7 +49,7 @@ std::chrono::steady_clock::time_point coarse_now() {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd) {
+std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd, int forced_end_status) {
     auto refuse_start = [&](std::string_view message) {
         std::string line(message);
         line += '\n';
@@ -62,10 +62,11 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
 
     const int width = size->columns >= 80 ? 80 : 40;
     std::optional<termios> saved = is_terminal(in_fd) ? current_mode(in_fd) : std::nullopt;
-    return std::unique_ptr<TerminalHost>(new TerminalHost(in_fd, out_fd, width, saved));
+    return std::unique_ptr<TerminalHost>(new TerminalHost(in_fd, out_fd, width, saved, forced_end_status));
 }
 
-TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode)
+TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode,
+                           int forced_end_status)
     : in_fd_(in_fd), saved_mode_(saved_mode), output_(out_fd), renderer_(width) {
     // Before the terminal is changed: a lack of memory here leaves it untouched.
     frame_.reserve(frame_room);
@@ -78,6 +79,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termi
     terminal.saved_mode = saved_mode_ ? &*saved_mode_ : nullptr;
     terminal.raw_mode = saved_mode_ ? &raw_mode_ : nullptr;
     terminal.width = width;
+    terminal.forced_end_status = forced_end_status;
     install_signal_handlers(terminal);
     if (saved_mode_) apply_mode(in_fd_, raw_mode_);
     if (output_.write_frame(renderer_.enter()) != WriteOutcome::complete) renderer_.frame_lost();

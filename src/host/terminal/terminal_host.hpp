@@ -33,8 +33,9 @@ public:
     // signal handlers installed first, so that no signal can find the
     // terminal changed with nobody to hand it back; then raw mode when the
     // input is a terminal (taking effect at once, so keys already typed are
-    // kept), cursor hidden.
-    static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd);
+    // kept), cursor hidden. A second stop signal ends the program at once
+    // with forced_end_status.
+    static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd, int forced_end_status = 0);
 
     // 80 when the terminal had at least 80 columns at start, else 40.
     int width() const { return renderer_.width(); }
@@ -69,7 +70,7 @@ private:
     // How far the pace of empty polls may fall behind and still catch up.
     static constexpr Clock::duration pace_slack = std::chrono::milliseconds(2);
 
-    TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode);
+    TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode, int forced_end_status);
 
     void read_input();
     // Acts on what signals noted: a resize or a resume means a repaint.

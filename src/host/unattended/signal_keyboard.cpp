@@ -1,0 +1,35 @@
+#include "host/unattended/signal_keyboard.hpp"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "host/terminal/signals.hpp"
+
+namespace nilfile::host {
+
+SignalKeyboard::SignalKeyboard(int forced_end_status) {
+    HandlerTerminal none;
+    none.forced_end_status = forced_end_status;
+    install_signal_handlers(none);
+}
+
+SignalKeyboard::~SignalKeyboard() { remove_signal_handlers(); }
+
+void SignalKeyboard::let_time_pass(std::chrono::microseconds duration) {
+    timespec left{static_cast<time_t>(duration.count() / 1000000),
+                  static_cast<long>(duration.count() % 1000000 * 1000)};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR && !stop_pending()) {
+    }
+}
+
+bool SignalKeyboard::wait_for_key() {
+    request_stop();
+    return false;
+}
+
+bool SignalKeyboard::stop_requested() { return stop_pending(); }
+
+void SignalKeyboard::clear_stop_request() { clear_stop(); }
+
+}  // namespace nilfile::host
