@@ -1,6 +1,7 @@
 // The command line of the real program: --help and --version answered on
-// standard output, anything else refused on standard error, and in every
-// case the terminal untouched and no run started.
+// standard output, usage errors refused on standard error (an unattended
+// run's among them), and in every case the terminal untouched and no run
+// started.
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
         into_pipes("short option", {"-h"}, 2, "",
                    "nilfile: unrecognized argument '-h'; try 'nilfile --help'\n"),
         on_the_terminal("control bytes shown escaped", {"\x1b]0;owned\x07"}, 2,
-                        "nilfile: unrecognized argument '\\x1b]0;owned\\x07'; try 'nilfile --help'\n")));
+                        "nilfile: unrecognized argument '\\x1b]0;owned\\x07'; try 'nilfile --help'\n"),
+        // An unattended run refused before it starts.
+        into_pipes("help after a listing", {"-l", "files.lst", "--help"}, 0, host::usage_text(), ""),
+        into_pipes("listing without its name", {"--listing"}, 2, "",
+                   "nilfile: option '--listing' requires a listing name; try 'nilfile --help'\n"),
+        into_pipes("an operand after the listing", {"-l", "files.lst", "files.lst"}, 2, "", refusal),
+        into_pipes("two listings", {"-l", "files.lst", "-l", "files.lst"}, 2, "",
+                   "nilfile: only one --listing per run; try 'nilfile --help'\n"),
+        into_pipes("a listing name too long for the prompt", {"--listing", std::string(256, 'F')}, 2, "",
+                   "nilfile: the listing name is longer than 255 characters; try 'nilfile --help'\n"),
+        on_the_terminal("a listing name with a control sequence", {"-l", "\x1b[2Jfiles.lst"}, 2,
+                        "nilfile: the listing name '\\x1b[2Jfiles.lst' holds a control character; "
+                        "try 'nilfile --help'\n")));
 
 TEST(CommandLineOfTheProgram, EndOfOptionsAloneIsAnOrdinaryRun) {
     TempDir dir;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "e2e/pty_harness.hpp"
+#include "e2e/terminal_screens.hpp"
 #include "support/sample_listings.hpp"
 
 namespace nilfile::testing {
@@ -22,41 +23,11 @@ const std::string prompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
 const std::string farewell = "                  HOPE YOU ENJOYED USING NILFILE !";
 const std::string title = "NILFILE ( A SYSOPS Utility )";
 
-std::string trimmed(const Snapshot& screen, int row) {
-    std::string text = screen.row(row);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-// Rows 1 to 24 up to the last one that holds anything.
-std::vector<std::string> window(const Snapshot& screen) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= 24; ++r) rows.push_back(trimmed(screen, r));
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-}
-
 std::string file_contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-// Starts the program in a directory, answers the prompt, waits for the end.
-struct Answered {
-    Snapshot screen;
-    std::optional<ExitStatus> status;
-};
-
-Answered answer_prompt(const fs::path& directory, std::string_view answer) {
-    PtySession session({.working_directory = directory});
-    EXPECT_TRUE(session.wait_for_text(1, 1, "ENTER (DRV:"));
-    session.type(answer);
-    session.type("\r");
-    Answered result;
-    result.status = session.wait_exit();
-    result.screen = session.screen();
-    return result;
 }
 
 TEST(ListingRun, SubDirectoryListingFromPromptToFarewell) {

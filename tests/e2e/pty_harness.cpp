@@ -121,6 +121,7 @@ PtySession::PtySession(SessionOptions options)
     const std::string program = NILFILE_BINARY;
     const std::string directory = options_.working_directory.string();
     const std::string keys_file = options_.stdin_file.string();
+    const std::string output_file = options_.stdout_file.string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (std::string& argument : options_.arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -145,6 +146,12 @@ PtySession::PtySession(SessionOptions options)
             if (keys < 0) ::_exit(125);
             ::dup2(keys, STDIN_FILENO);
             ::close(keys);
+        }
+        if (!output_file.empty()) {
+            const int output = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (output < 0) ::_exit(125);
+            ::dup2(output, STDOUT_FILENO);
+            ::close(output);
         }
         if (out_pipe[1] >= 0) ::dup2(out_pipe[1], STDOUT_FILENO);
         if (err_pipe[1] >= 0) ::dup2(err_pipe[1], STDERR_FILENO);
@@ -440,8 +447,27 @@ bool PtySession::ever_showed(const std::function<bool(const Snapshot&)>& holds) 
 }
 
 std::string PtySession::captured_stdout() {
-    std::string text = read_to_end(stdout_pipe_, 5s);
-    return text;
+    stdout_ += read_to_end(stdout_pipe_, 5s);
+    return stdout_;
+}
+
+bool PtySession::wait_for_stdout(std::string_view text, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    char buffer[4096];
+    while (stdout_.find(text) == std::string::npos) {
+        pollfd in{stdout_pipe_, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(left_until(deadline).count()));
+        const ssize_t got = ready > 0 ? ::read(stdout_pipe_, buffer, sizeof buffer) : -1;
+        if (got > 0) {
+            stdout_.append(buffer, static_cast<std::size_t>(got));
+        } else if (Clock::now() >= deadline || got == 0) {
+            ADD_FAILURE() << "standard output never held \"" << text
+                          << (got == 0 ? "\" (it ended)" : "\" (timed out)") << "\n"
+                          << stdout_;
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string PtySession::captured_stderr() { return read_to_end(stderr_pipe_, 5s); }

@@ -57,6 +57,7 @@ struct SessionOptions {
     int columns = 80;
     std::filesystem::path working_directory = "/";
     bool stdout_to_pipe = false;           // the program's output not a terminal
+    std::filesystem::path stdout_file{};   // or the program's output to this file, when set
     bool stderr_to_pipe = false;           // standard error captured for the test
     std::filesystem::path stdin_file{};    // keys from this file instead of the terminal, when set
     std::vector<std::string> arguments{};  // the command line after the program's name
@@ -139,6 +140,11 @@ public:
     const std::string& output() const { return output_; }
     // Captured standard output and error (when sent to pipes), read to their end.
     std::string captured_stdout();
+    // Standard output (sent to a pipe) as far as it has come, while the program
+    // runs: waits until it holds `text`. False (and a test failure) when it does
+    // not by the deadline.
+    bool wait_for_stdout(std::string_view text, std::chrono::milliseconds timeout = 10s);
+    const std::string& stdout_so_far() const { return stdout_; }
     std::string captured_stderr();
 
 private:
@@ -153,6 +159,7 @@ private:
     int master_ = -1;
     termios mode_at_start_{};
     int stdout_pipe_ = -1;
+    std::string stdout_;  // read from the pipe so far
     int stderr_pipe_ = -1;
     pid_t child_ = -1;
     std::optional<ExitStatus> status_;

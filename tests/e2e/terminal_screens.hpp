@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/emulator.hpp"
 #include "e2e/pty_harness.hpp"
@@ -40,6 +43,37 @@ inline int row_holding(const Snapshot& s, std::string_view text) {
     for (int row = 1; row <= s.rows; ++row)
         if (s.row(row).find(text) != std::string::npos) return row;
     return 0;
+}
+
+// A row without its trailing blanks.
+inline std::string trimmed(const Snapshot& s, int row) {
+    const std::string text = s.row(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Rows 1 to 24 without their trailing blanks, up to the last one that holds anything.
+inline std::vector<std::string> window(const Snapshot& s) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= Screen::window_rows; ++row) rows.push_back(trimmed(s, row));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+// A run started in a directory, the prompt answered by typing, and how it ended.
+struct Answered {
+    Snapshot screen;
+    std::optional<ExitStatus> status;
+};
+
+inline Answered answer_prompt(const std::filesystem::path& directory, std::string_view answer) {
+    PtySession session({.working_directory = directory});
+    EXPECT_TRUE(session.wait_for_text(1, 1, "ENTER (DRV:"));
+    session.type(answer);
+    session.type("\r");
+    Answered result;
+    result.status = session.wait_exit();
+    result.screen = session.screen();
+    return result;
 }
 
 // The credit screen on a W-column screen, with nothing of the title screen yet.
