@@ -83,6 +83,7 @@ Rows numbered(int count) {
 
 Rows creating(const Rows& names) {
     Rows rows;
+    rows.reserve(names.size());
     for (const std::string& name : names) rows.push_back("Creating " + name);
     return rows;
 }

@@ -81,6 +81,7 @@ std::vector<std::string> numbered(int count) {
 
 std::vector<std::string> creating(const std::vector<std::string>& names) {
     std::vector<std::string> rows;
+    rows.reserve(names.size());
     for (const std::string& name : names) rows.push_back("Creating " + name);
     return rows;
 }
