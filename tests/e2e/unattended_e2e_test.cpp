@@ -347,5 +347,28 @@ TEST(UnattendedRun, AStopSignalEndsItWithStatusThreeAndTheRowsOnTheScreenWritten
     EXPECT_FALSE(fs::exists(dir.path() / ("ENTRY" + std::to_string(101 + shown) + ".TXT")));
 }
 
+// With nothing drawn the terminal keeps its own mode, so its interrupt and
+// quit keys raise the signals that stop the run.
+class StopKeyOfTheTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StopKeyOfTheTerminal, StopsATranscriptRun) {
+    TempDir dir;
+    FifoListing fifo(dir.path() / "AREA.LST");
+    PtySession session(
+        {.working_directory = dir.path(), .stdout_to_pipe = true, .arguments = {"--listing", "AREA.LST"}});
+    fifo.write("..           <DIR>\r\n" + entries(numbered(30)));
+    ASSERT_TRUE(session.wait_for_stdout("Creating ENTRY101.TXT\n"));
+    const termios mode = session.mode();
+    EXPECT_EQ(mode.c_lflag, session.mode_at_start().c_lflag) << "no raw mode";
+    EXPECT_EQ(mode.c_cc[VINTR], session.mode_at_start().c_cc[VINTR]);
+    session.send(GetParam());
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StopKeyOfTheTerminal, ::testing::Values("\x03", "\x1c"),
+                         [](const auto& info) { return info.param[0] == 3 ? "CtrlC" : "CtrlBackslash"; });
+
 }  // namespace
 }  // namespace nilfile::testing
