@@ -299,11 +299,25 @@ std::string entries(const Rows& names) {
     return text;
 }
 
-TEST(UnattendedRun, ALongRunIsFollowedWhileItGoes) {
+// A transcript run on a FIFO listing that the test writes in pieces.
+struct FifoRun {
     TempDir dir;
-    FifoListing fifo(dir.path() / "AREA.LST");
-    PtySession session(
-        {.working_directory = dir.path(), .stdout_to_pipe = true, .arguments = {"--listing", "AREA.LST"}});
+    FifoListing fifo{dir.path() / "AREA.LST"};
+    PtySession session{
+        {.working_directory = dir.path(), .stdout_to_pipe = true, .arguments = {"--listing", "AREA.LST"}}};
+
+    // Thirty entries, of which the last block waits for more: the run has
+    // written its first rows and waits with the rest of the screen shown.
+    bool waiting() {
+        fifo.write("..           <DIR>\r\n" + entries(numbered(30)));
+        return session.wait_for_stdout("Creating ENTRY101.TXT\n");
+    }
+};
+
+TEST(UnattendedRun, ALongRunIsFollowedWhileItGoes) {
+    FifoRun run;
+    FifoListing& fifo = run.fifo;
+    PtySession& session = run.session;
     const Rows names = numbered(90);
     const auto batch = [&](int first, int count) {
         return Rows(names.begin() + first, names.begin() + first + count);
@@ -326,13 +340,9 @@ TEST(UnattendedRun, ALongRunIsFollowedWhileItGoes) {
 }
 
 TEST(UnattendedRun, AStopSignalEndsItWithStatusThreeAndTheRowsOnTheScreenWritten) {
-    TempDir dir;
-    FifoListing fifo(dir.path() / "AREA.LST");
-    PtySession session(
-        {.working_directory = dir.path(), .stdout_to_pipe = true, .arguments = {"--listing", "AREA.LST"}});
-    fifo.write("..           <DIR>\r\n" + entries(numbered(30)));
-    // The last entry of a complete block is on the screen, the next block waits.
-    ASSERT_TRUE(session.wait_for_stdout("Creating ENTRY101.TXT\n"));
+    FifoRun run;
+    PtySession& session = run.session;
+    ASSERT_TRUE(run.waiting());
     session.settle(std::chrono::milliseconds(100));
     ::kill(session.pid(), SIGTERM);
     const auto status = session.wait_exit();
@@ -344,7 +354,7 @@ TEST(UnattendedRun, AStopSignalEndsItWithStatusThreeAndTheRowsOnTheScreenWritten
     const std::size_t shown = rows.size() - 2;  // entry rows
     EXPECT_EQ(Rows(rows.begin() + 2, rows.end()), creating(numbered(static_cast<int>(shown))))
         << "each entry once, in order, up to the last one the run reached";
-    EXPECT_FALSE(fs::exists(dir.path() / ("ENTRY" + std::to_string(101 + shown) + ".TXT")));
+    EXPECT_FALSE(fs::exists(run.dir.path() / ("ENTRY" + std::to_string(101 + shown) + ".TXT")));
 }
 
 // With nothing drawn the terminal keeps its own mode, so its interrupt and
@@ -352,12 +362,9 @@ TEST(UnattendedRun, AStopSignalEndsItWithStatusThreeAndTheRowsOnTheScreenWritten
 class StopKeyOfTheTerminal : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StopKeyOfTheTerminal, StopsATranscriptRun) {
-    TempDir dir;
-    FifoListing fifo(dir.path() / "AREA.LST");
-    PtySession session(
-        {.working_directory = dir.path(), .stdout_to_pipe = true, .arguments = {"--listing", "AREA.LST"}});
-    fifo.write("..           <DIR>\r\n" + entries(numbered(30)));
-    ASSERT_TRUE(session.wait_for_stdout("Creating ENTRY101.TXT\n"));
+    FifoRun run;
+    PtySession& session = run.session;
+    ASSERT_TRUE(run.waiting());
     const termios mode = session.mode();
     EXPECT_EQ(mode.c_lflag, session.mode_at_start().c_lflag) << "no raw mode";
     EXPECT_EQ(mode.c_cc[VINTR], session.mode_at_start().c_cc[VINTR]);
