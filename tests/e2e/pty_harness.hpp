@@ -140,11 +140,10 @@ public:
     const std::string& output() const { return output_; }
     // Captured standard output and error (when sent to pipes), read to their end.
     std::string captured_stdout();
-    // Standard output (sent to a pipe) as far as it has come, while the program
-    // runs: waits until it holds `text`. False (and a test failure) when it does
-    // not by the deadline.
+    // Reads standard output (sent to a pipe) while the program runs, until
+    // what came so far holds `text`. False (and a test failure) when it does
+    // not by the deadline or the output ends without it.
     bool wait_for_stdout(std::string_view text, std::chrono::milliseconds timeout = 10s);
-    const std::string& stdout_so_far() const { return stdout_; }
     std::string captured_stderr();
 
 private:
