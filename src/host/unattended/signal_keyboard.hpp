@@ -31,6 +31,7 @@ public:
     bool wait_for_key() override;
     bool stop_requested() override;
     void clear_stop_request() override;
+    void forget_stop_key() override;
     void discard_keys() override {}
 };
 

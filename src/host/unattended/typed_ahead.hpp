@@ -29,6 +29,7 @@ public:
     bool wait_for_key() override { return !keys_.empty() || keyboard_.wait_for_key(); }
     bool stop_requested() override { return keyboard_.stop_requested(); }
     void clear_stop_request() override { keyboard_.clear_stop_request(); }
+    void forget_stop_key() override { keyboard_.forget_stop_key(); }
     // A stop request throws away the whole queue, the answer's keys too.
     void discard_keys() override;
 
