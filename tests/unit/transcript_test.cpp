@@ -191,6 +191,21 @@ TEST(Transcript, AStopRequestEndsTheRunWithTheRowsOnTheScreen) {
     EXPECT_EQ(u.keyboard.discards, 1) << "the stop request discards the keyboard's keys too";
 }
 
+// As in a run at the keyboard: the Ctrl-Break key pressed while the program
+// started is forgotten, a request to terminate from outside is kept and
+// ends the run at its first point, the credit pause, before any row.
+TEST(Transcript, AStopRequestMadeWhileTheProgramStartedIsForgottenOnlyWhenTheKeyMadeIt) {
+    for (const bool by_key : {true, false}) {
+        UnattendedRun u;
+        u.files.files["L"] = listing_of({"NEW.TXT"});
+        (by_key ? u.keyboard.stop_key : u.keyboard.stop) = true;
+        const Rows rows = u.run("L");
+        EXPECT_EQ(u.ending, by_key ? RunEnding::last_step : RunEnding::stop_request) << by_key;
+        EXPECT_EQ(rows.size(), by_key ? 4u : 0u) << by_key;
+        EXPECT_EQ(u.files.files.count("NEW.TXT"), by_key ? 1u : 0u) << by_key;
+    }
+}
+
 TEST(Transcript, TheAnswerNeedsNoKeyAndTheKeyboardsOwnComeAfterIt) {
     UnattendedRun u;
     u.files.files["L"] = listing_of({"NEW.TXT"});
