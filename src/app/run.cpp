@@ -13,7 +13,9 @@ Run::Run(const RunHosts& hosts, int width)
     : display_(hosts.display),
       console_(width, hosts.keyboard, hosts.display),
       read_progress_(console_),
-      files_(hosts.files, read_progress_) {}
+      files_(hosts.files, read_progress_) {
+    hosts.files.watch_waits(read_progress_);
+}
 
 void Run::execute() {
     try {

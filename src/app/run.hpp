@@ -44,13 +44,16 @@ inline constexpr std::int16_t listing_file = 1;
 inline constexpr std::int16_t placeholder_file = 2;
 inline constexpr std::int16_t record_length = 128;
 
-// The console's side of a read of the listing that takes long or waits.
-class ConsoleReadProgress final : public ReadProgress {
+// The console's side of a read of the listing that takes long or waits, and
+// of a file call that waits for the file system.
+class ConsoleReadProgress final : public ReadProgress, public FileWaits {
 public:
     explicit ConsoleReadProgress(Console& console) : console_(console) {}
     void between_blocks() override { console_.show_progress(); }
     void before_wait() override { console_.show_now(); }
     void act_on_stop_request_if_pending() override { console_.act_on_stop_request_if_pending(); }
+    void show_screen() override { console_.show_now(); }
+    bool stop_requested() override { return console_.stop_request_pending(); }
 
 private:
     Console& console_;

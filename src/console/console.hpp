@@ -49,6 +49,8 @@ public:
 
     // A pending stop request ends the run; otherwise nothing happens.
     void act_on_stop_request_if_pending();
+    // Whether a stop request waits to be acted on.
+    bool stop_request_pending() { return keyboard_.stop_requested(); }
     // A frame now: before a wait that may last, the operator sees the screen.
     void show_now() { display_.present(screen_, cursor(false)); }
     // A frame when the last one is old, so that long work shows progress.

@@ -30,10 +30,14 @@ struct HostStatus {
     bool failed = false;
     std::uint16_t code = 0;                   // the DOS error code when failed
     std::optional<DeviceError> device_error;  // the last device error of the call
+    // The call was given up on a stop request while it waited (FileWaits):
+    // no error of its own; the run ends as the stop request says.
+    bool given_up = false;
 
     static HostStatus ok() { return {}; }
     static HostStatus error(std::uint16_t code) { return {true, code, std::nullopt}; }
     static HostStatus device(const DeviceError& error) { return {true, dos::general_failure, error}; }
+    static HostStatus stopped() { return {true, dos::general_failure, std::nullopt, true}; }
 };
 
 struct OpenResult {
@@ -51,6 +55,20 @@ struct ReadResult {
     bool would_block = false;   // nothing there yet; wait_readable, then read again
 };
 
+// What a host asks of the run while one of its calls waits for the file
+// system (a network share that is slow to answer, or never answers).
+class FileWaits {
+public:
+    // The call has waited a while: the operator sees what has been printed.
+    virtual void show_screen() = 0;
+    // A stop request is pending: a call that waits, or that a signal
+    // interrupted, is given up (its status says given_up).
+    virtual bool stop_requested() = 0;
+
+protected:
+    ~FileWaits() = default;
+};
+
 // How a name may be resolved. The listing's name is typed by the operator and
 // may be any path; placeholder names come from the listing file, so they are
 // kept to the working directory, and their probe reads nothing but a regular file.
@@ -61,10 +79,13 @@ public:
     virtual ~FileHost() = default;
     // Opens an existing file for reading only, without blocking. The name is
     // prepared by the file layer: at most 255 characters, letters in
-    // capitals, no zero byte.
+    // capitals, no zero byte. A placeholder's probe reads the file's first
+    // block only: its handle delivers that block, then the end.
     virtual OpenResult open_existing(std::string_view name, NameUse use) = 0;
     // Creates an empty placeholder file in the working directory. Exclusive:
-    // an existing name, of whatever kind, is access denied.
+    // an existing name, of whatever kind, is access denied. After a probe
+    // of the same name that found it missing, the host may have made the
+    // placeholder already, or know why it could not.
     virtual OpenResult create(std::string_view name) = 0;
     // Reads into the buffer. A regular file fills it unless the file ends
     // first. A file whose reads may wait never blocks: it delivers what is
@@ -74,6 +95,17 @@ public:
     // timeout has passed, or when a signal arrived.
     virtual void wait_readable(FileHandle handle, std::chrono::milliseconds timeout) = 0;
     virtual HostStatus close(FileHandle handle) = 0;
+
+    // Whom to ask while a call waits; until this is called, calls wait
+    // without asking anyone.
+    virtual void watch_waits(FileWaits& /*waits*/) {}
+
+    // Probes ahead. The caller tells the names of placeholder probes to come
+    // (prepared as for open_existing), in the order of their turns, and the
+    // host may probe them before then. How many more names it would take now
+    // (0: none; the caller then need not look ahead).
+    virtual std::size_t room_ahead() { return 0; }
+    virtual void expect_probe(std::string_view /*name*/) {}
 };
 
 }  // namespace nilfile

@@ -35,6 +35,8 @@ std::size_t run_end(const std::uint8_t* data, std::size_t at, std::size_t end) {
 }  // namespace
 
 std::optional<ErrorNumber> TextFiles::error_of(const HostStatus& status) {
+    // A call given up on a stop request: the run ends as the stop request says.
+    if (status.given_up) progress_.act_on_stop_request_if_pending();
     // A device error decides, also when the call itself went through.
     if (status.device_error) {
         device_errors_.record(*status.device_error);

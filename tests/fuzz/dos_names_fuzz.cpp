@@ -21,13 +21,15 @@
 //   empty, "." or ".." after the blank rule, is "path not found" (3) for the
 //   probe and the create.
 // - Otherwise the name stands for the entry it matches (exact first, then
-//   the first ignoring case): the probe of no entry is "file not found" (2),
-//   of a directory "access denied" (5); of a regular file it succeeds and its
-//   block is the file's first bytes; of a FIFO, socket or device it succeeds
-//   and reads nothing; of a dangling link it fails.
-// - A create of a name that matches an entry fails with "access denied";
-//   otherwise it makes exactly one new empty regular file named as the blank
-//   rule says.
+//   the first ignoring case): the probe of no entry is "file not found" (2)
+//   and makes the empty placeholder right there; of a directory "access
+//   denied" (5); of a regular file it succeeds and its block is the file's
+//   first bytes; of a FIFO, socket or device it succeeds and reads nothing;
+//   of a dangling link it fails.
+// - A create right after the probe that made its name takes that file;
+//   any other create of a name that matches an entry fails with "access
+//   denied", and otherwise makes exactly one new empty regular file named as
+//   the blank rule says.
 // - No descriptor is left open.
 
 #include <fcntl.h>
@@ -46,6 +48,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/text_files.hpp"
@@ -335,9 +338,16 @@ private:
         const Probe result = probe(handed);
         if (nilfile::fuzz::names_no_file(handed))
             return fails_with(result.status, dos::path_not_found, "the probe");
+        made_by_probe_.reset();
         const std::optional<std::string> match = entry_for(handed);
-        if (!match)
-            return fails_with(result.status, dos::file_not_found, "the probe of a name that matches nothing");
+        if (!match) {
+            fails_with(result.status, dos::file_not_found, "the probe of a name that matches nothing");
+            // Missing under every spelling: made at the probe, for the create that follows.
+            const std::string name = nilfile::fuzz::after_blank_rule(handed);
+            is_a_new_placeholder(name, "the probe");
+            made_by_probe_ = name;
+            return;
+        }
         const Entry* entry = pre_existing(*match);
         // A file created by an earlier call is an empty regular file.
         const Resolved resolved = entry != nullptr ? entry->resolved : Resolved::regular;
@@ -368,6 +378,14 @@ private:
         }
         if (nilfile::fuzz::names_no_file(handed))
             return fails_with(result.status, dos::path_not_found, "the create");
+        const std::optional<std::string> made_by_probe = std::exchange(made_by_probe_, std::nullopt);
+        if (made_by_probe == nilfile::fuzz::after_blank_rule(handed)) {
+            check(!failed(result.status), [&] {
+                return "the create after the probe that made \"" + printable(*made_by_probe) + "\" gave " +
+                       describe(result.status) + "\n" + trace_;
+            });
+            return is_a_new_placeholder(*made_by_probe, "the create");
+        }
         if (const std::optional<std::string> match = entry_for(handed)) {
             return fails_with(result.status, dos::access_denied,
                               "the create of a name that matches \"" + printable(*match) + "\"");
@@ -377,12 +395,17 @@ private:
             return "the create of \"" + printable(name) + "\" should succeed but gave " +
                    describe(result.status) + "\n" + trace_;
         });
+        is_a_new_placeholder(name, "the create");
+    }
+
+    // `name` is now an empty regular file, made by `who`.
+    void is_a_new_placeholder(const std::string& name, const char* who) {
         const EntryState made = nilfile::fuzz::entry_state(place_.in_scratch(name));
         check(made.kind == EntryState::Kind::regular && made.size == 0, [&] {
-            return "the create of \"" + printable(name) + "\" made no empty regular file of that name\n" +
-                   trace_;
+            return std::string(who) + " of \"" + printable(name) +
+                   "\" made no empty regular file of that name\n" + trace_;
         });
-        created_.push_back(name);
+        if (std::find(created_.begin(), created_.end(), name) == created_.end()) created_.push_back(name);
     }
 
     // The scratch directory holds exactly the entries made and the files created.
@@ -403,6 +426,7 @@ private:
     std::optional<nilfile::host::DosFileSystem> fs_;
     std::vector<Entry> entries_;
     std::vector<std::string> created_;
+    std::optional<std::string> made_by_probe_;  // the name the last probe made, for the create after it
     std::string trace_;
 };
 

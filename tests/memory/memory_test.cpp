@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "app/string_ops.hpp"
+#include "host/dos_fs/dos_file_system.hpp"
 #include "memory/no_memory.hpp"
 #include "support/files_fixture.hpp"
 #include "support/run_harness.hpp"
+#include "unit/dos_fs_temp_dir.hpp"
 
 namespace nilfile::testing {
 namespace {
@@ -99,6 +101,43 @@ TEST(NoMemory, MemoryThatRunsOutAfterTheStartEndsTheRunWithTheFinalErrorReport) 
     EXPECT_EQ(h.row(2).substr(0, 27), "Error 14  at pgm-ctr: 118  ");
     EXPECT_TRUE(h.display.restored);
     EXPECT_EQ(h.display.restored_cursor, (CursorState{2, 27, true}));
+}
+
+TEST(NoMemory, TheDosViewsIndexThatCannotBeBuiltIsInsufficientMemoryWithNothingMade) {
+    host::testing_support::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    for (int i = 0; i < 100; ++i) dir.write("entry" + std::to_string(i) + ".dat", "");
+    dir.write("EXACT.TXT", "exact");
+    host::DosFsOptions sequential;
+    sequential.workers = 0u;
+    host::DosFileSystem fs(dir.path(), sequential);
+    // A name found by its exact spelling needs no index: the directory is
+    // held and the first records made while there is memory.
+    const OpenResult exact = fs.open_existing("EXACT.TXT", NameUse::placeholder);
+    ASSERT_FALSE(exact.status.failed);
+    EXPECT_FALSE(fs.close(exact.handle).failed);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        OpenResult probed, created, variant;
+        {
+            NoMemory none;
+            probed = fs.open_existing("MISSING.TXT", NameUse::placeholder);
+            created = fs.create("MISSING.TXT");
+            variant = fs.open_existing("ENTRY7.DAT", NameUse::placeholder);
+        }
+        EXPECT_EQ(probed.status.code, dos::insufficient_memory);
+        EXPECT_FALSE(probed.status.device_error);
+        EXPECT_EQ(probed.handle, no_handle);
+        EXPECT_EQ(created.status.code, dos::insufficient_memory);
+        EXPECT_EQ(created.handle, no_handle);
+        EXPECT_EQ(variant.status.code, dos::insufficient_memory);
+    }
+    EXPECT_FALSE(dir.exists("MISSING.TXT"));
+    EXPECT_EQ(dir.entries().size(), 101u);
+    EXPECT_EQ(dir.read("EXACT.TXT"), "exact");
+    // With memory back, the index is built and the variant found.
+    const OpenResult found = fs.open_existing("ENTRY7.DAT", NameUse::placeholder);
+    EXPECT_FALSE(found.status.failed);
 }
 
 // Keeps a refusal in storage of its own: it comes when memory has run out.

@@ -94,34 +94,6 @@ TEST_F(DosFsCreate, NamesWithControlBytesAreNoFileNamesForProbeOrCreate) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"CAF\xc9.TXT"});
 }
 
-TEST(DosFsMemory, AnIndexThatRunsOutOfMemoryIsInsufficientMemoryWithNothingCreated) {
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    for (int i = 0; i < 3000; ++i) dir.write("entry" + std::to_string(i) + ".dat", "");
-    dir.write("EXACT.TXT", "exact");
-    DosFsOptions options;
-    options.index_memory_limit = std::size_t{16} * 1024;
-    DosFileSystem fs(dir.path(), options);
-    // A name found by its exact spelling needs no index.
-    const OpenResult exact = fs.open_existing("EXACT.TXT", NameUse::placeholder);
-    ASSERT_FALSE(exact.status.failed);
-    EXPECT_FALSE(fs.close(exact.handle).failed);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        const OpenResult probed = fs.open_existing("MISSING.TXT", NameUse::placeholder);
-        EXPECT_EQ(probed.status.code, dos::insufficient_memory);
-        EXPECT_FALSE(probed.status.device_error);
-        EXPECT_EQ(probed.handle, no_handle);
-        const OpenResult created = fs.create("MISSING.TXT");
-        EXPECT_EQ(created.status.code, dos::insufficient_memory);
-        EXPECT_EQ(created.handle, no_handle);
-        EXPECT_EQ(fs.open_existing("ENTRY7.DAT", NameUse::placeholder).status.code, dos::insufficient_memory);
-    }
-    EXPECT_FALSE(dir.exists("MISSING.TXT"));
-    EXPECT_EQ(dir.entries().size(), 3001u);
-    EXPECT_EQ(dir.read("EXACT.TXT"), "exact");
-}
-
 TEST_F(DosFsCreate, AFifoUnderTheNameIsAnExistingNameAndIsNeverOpened) {
     dir.make_fifo("pipe");
     const HostStatus status = create_and_close("PIPE");

@@ -1,8 +1,9 @@
-// The working directory's index stays true to the directory while others
-// change it behind the layer's back: by change notification, and by the
-// directory's stamp where there is none. The stamp method's clock is put an
-// hour after every change, so that only the stamp can tell a change: no
-// listing is repeated because the directory changed just before it.
+// What the working directory's probes answer stays true to the directory
+// while others change it behind the layer's back: the exact name is always
+// asked, and the index of names of other case is kept current by change
+// notification, or by the directory's stamp where there is none. The stamp
+// method's clock stands still here unless a test moves it, so that only the
+// stamp can tell a change.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dos_fs_temp_dir.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
@@ -21,19 +26,7 @@ namespace nilfile::host {
 namespace {
 
 using testing_support::TempDir;
-
-Timestamp an_hour_from_now() {
-    Timestamp now = wall_clock();
-    now.seconds += 3600;
-    return now;
-}
-
-DosFsOptions options_for(ChangeDetection changes) {
-    DosFsOptions options;
-    options.changes = changes;
-    options.clock = an_hour_from_now;
-    return options;
-}
+using Instant = std::chrono::steady_clock::time_point;
 
 // Puts the directory's modification time back as it was: only the change
 // time (which no program can set) and the notification tell.
@@ -52,64 +45,76 @@ private:
     struct timespec times_[2]{};
 };
 
+// Probes and creates as the program makes them, on a directory of its own.
 class DosFsIndexRefresh : public ::testing::TestWithParam<ChangeDetection> {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
-    HostStatus probe(const std::string& name) {
+    DosFsOptions options() {
+        DosFsOptions options;
+        options.changes = GetParam();
+        options.clock = [this] { return now; };
+        return options;
+    }
+    // A probe that found the name, or the DOS code of the one that did not.
+    std::uint16_t probe(const std::string& name) {
         const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
         if (opened.handle != no_handle) {
             EXPECT_FALSE(fs.close(opened.handle).failed);
         }
-        return opened.status;
+        return opened.status.failed ? opened.status.code : 0;
     }
-    HostStatus make(const std::string& name) {
+    std::uint16_t make(const std::string& name) {
         const OpenResult created = fs.create(name);
         if (created.handle != no_handle) {
             EXPECT_FALSE(fs.close(created.handle).failed);
         }
-        return created.status;
+        return created.status.failed ? created.status.code : 0;
     }
-    // A probe that found the name, or the DOS code of the one that did not.
-    std::uint16_t outcome(const std::string& name) {
-        const HostStatus status = probe(name);
-        return status.failed ? status.code : 0;
+    // One entry as the program handles it: "skipped", "created", or the code
+    // of the create that failed.
+    std::string entry(const std::string& name) {
+        if (probe(name) == 0) return "skipped";
+        const std::uint16_t made = make(name);
+        return made == 0 ? "created" : "create failed " + std::to_string(made);
     }
     void touch(const std::string& relative) const { dir.write(relative, ""); }
 
+    Instant now = std::chrono::steady_clock::now();
     TempDir dir;
-    DosFileSystem fs{dir.path(), options_for(GetParam())};
+    DosFileSystem fs{dir.path(), options()};
 };
 
 TEST_P(DosFsIndexRefresh, UsesTheChangeDetectionAskedFor) {
-    EXPECT_EQ(outcome("ANY.TXT"), dos::file_not_found);
-    EXPECT_EQ(fs.notified(), GetParam() == ChangeDetection::notify);
+    EXPECT_EQ(entry("ANY.TXT"), "created");
+    EXPECT_EQ(fs.notified(), GetParam() == ChangeDetection::by_file_system);
 }
 
-TEST_P(DosFsIndexRefresh, SeesFilesCreatedBehindItsBack) {
+TEST_P(DosFsIndexRefresh, SeesFilesMadeBehindItsBack) {
     touch("early.txt");
-    EXPECT_EQ(outcome("EARLY.TXT"), 0);
-    EXPECT_EQ(outcome("LATE.TXT"), dos::file_not_found);
-    EXPECT_EQ(outcome("OTHER.TXT"), dos::file_not_found);
+    EXPECT_EQ(entry("EARLY.TXT"), "skipped");
+    EXPECT_EQ(entry("FIRST.TXT"), "created");  // the index is built
     {
         const TimesKept same_times(dir.path());
         touch("LATE.TXT");
         touch("other.txt");  // another spelling: only the index can know it
     }
-    EXPECT_EQ(outcome("LATE.TXT"), 0);
-    EXPECT_EQ(outcome("OTHER.TXT"), 0);
-    // The placeholder create sees them too, and puts nothing beside them.
-    EXPECT_EQ(make("LATE.TXT").code, dos::access_denied);
-    EXPECT_EQ(make("OTHER.TXT").code, dos::access_denied);
-    EXPECT_FALSE(dir.exists("OTHER.TXT"));
+    EXPECT_EQ(entry("LATE.TXT"), "skipped");
+    EXPECT_EQ(entry("OTHER.TXT"), "skipped");
+    // The create after a probe of another name sees them too, and puts
+    // nothing beside them.
+    EXPECT_EQ(make("OTHER.TXT"), dos::access_denied);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIRST.TXT", "LATE.TXT", "early.txt", "other.txt"}));
 }
 
-TEST_P(DosFsIndexRefresh, SeesACaseVariantCreatedBetweenProbeAndCreateOfAnotherName) {
-    EXPECT_EQ(outcome("FIRST.TXT"), dos::file_not_found);
-    EXPECT_FALSE(make("FIRST.TXT").failed);
+TEST_P(DosFsIndexRefresh, SeesAVariantMadeBetweenAProbeAndItsCreate) {
+    // The probe makes FIRST.TXT; someone makes second.txt before the create
+    // that follows takes it. The next name's probe must see second.txt, not
+    // take the directory's new stamp for the layer's own doing.
+    EXPECT_EQ(probe("FIRST.TXT"), dos::file_not_found);
     touch("second.txt");
-    // No probe of SECOND.TXT came before this create: it looks for itself.
-    EXPECT_EQ(make("SECOND.TXT").code, dos::access_denied);
+    EXPECT_EQ(make("FIRST.TXT"), 0);
+    EXPECT_EQ(entry("SECOND.TXT"), "skipped");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIRST.TXT", "second.txt"}));
 }
 
@@ -117,85 +122,41 @@ TEST_P(DosFsIndexRefresh, SeesFilesRemovedOrRenamedBehindItsBack) {
     touch("gone.txt");
     touch("GONE2.TXT");
     touch("moved.txt");
-    EXPECT_EQ(outcome("GONE.TXT"), 0);
-    EXPECT_EQ(outcome("GONE2.TXT"), 0);
-    EXPECT_EQ(outcome("MOVED.TXT"), 0);
-    EXPECT_EQ(outcome("NEVER.TXT"), dos::file_not_found);  // the index is built
+    EXPECT_EQ(entry("GONE.TXT"), "skipped");
+    EXPECT_EQ(entry("GONE2.TXT"), "skipped");
+    EXPECT_EQ(entry("MOVED.TXT"), "skipped");
+    EXPECT_EQ(entry("NEVER.TXT"), "created");  // the index is built
     {
         const TimesKept same_times(dir.path());
         ASSERT_EQ(::unlink(dir.at("gone.txt").c_str()), 0);
         ASSERT_EQ(::unlink(dir.at("GONE2.TXT").c_str()), 0);
         ASSERT_EQ(std::rename(dir.at("moved.txt").c_str(), dir.at("Moved.Txt").c_str()), 0);
     }
-    EXPECT_EQ(outcome("GONE.TXT"), dos::file_not_found);
-    EXPECT_EQ(outcome("GONE2.TXT"), dos::file_not_found);
-    EXPECT_EQ(outcome("MOVED.TXT"), 0);
-    EXPECT_FALSE(make("GONE.TXT").failed);
-    EXPECT_FALSE(make("GONE2.TXT").failed);
-    EXPECT_EQ(make("MOVED.TXT").code, dos::access_denied);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"GONE.TXT", "GONE2.TXT", "Moved.Txt"}));
+    EXPECT_EQ(entry("GONE.TXT"), "created");
+    EXPECT_EQ(entry("GONE2.TXT"), "created");
+    EXPECT_EQ(entry("MOVED.TXT"), "skipped");
+    EXPECT_EQ(make("MOVED.TXT"), dos::access_denied);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"GONE.TXT", "GONE2.TXT", "Moved.Txt", "NEVER.TXT"}));
 }
 
-TEST_P(DosFsIndexRefresh, OwnCreatesNeverListTheDirectoryAgain) {
+TEST_P(DosFsIndexRefresh, OwnCreatesListTheDirectoryOnceWhileTheClockStandsStill) {
     for (int i = 0; i < 300; ++i) {
-        std::string name = "P";
-        name += std::to_string(i);
-        name += ".TXT";
-        ASSERT_EQ(outcome(name), dos::file_not_found) << name;
-        ASSERT_FALSE(make(name).failed) << name;
-        ASSERT_EQ(outcome(name), 0) << name;
-        ASSERT_EQ(make(name).code, dos::access_denied) << name;
+        const std::string name = "P" + std::to_string(i) + ".TXT";
+        ASSERT_EQ(entry(name), "created") << name;
+        ASSERT_EQ(entry(name), "skipped") << name;
     }
     EXPECT_EQ(dir.entries().size(), 300u);
     EXPECT_EQ(fs.directory_listings(), 1u);
 }
 
 TEST_P(DosFsIndexRefresh, APassWhoseNamesAllExistNeverListsTheDirectory) {
-    for (int i = 0; i < 50; ++i) touch(std::string("F").append(std::to_string(i)).append(".TXT"));
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(outcome("F" + std::to_string(i) + ".TXT"), 0) << i;
+    for (int i = 0; i < 50; ++i) touch("F" + std::to_string(i) + ".TXT");
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(probe("F" + std::to_string(i) + ".TXT"), 0) << i;
     EXPECT_EQ(fs.directory_listings(), 0u);
 }
 
-// Every name under one key: a name that is not there looks as if it might
-// be. That costs one open that fails, never a listing, and no name hides
-// another when one of them goes.
-std::uint32_t one_key_for_all(std::string_view) { return 7; }
-
-TEST_P(DosFsIndexRefresh, NamesSharingAKeyStayApart) {
-    DosFsOptions options = options_for(GetParam());
-    options.hash = one_key_for_all;
-    DosFileSystem colliding(dir.path(), options);
-    auto found = [&](const std::string& name) {
-        const OpenResult opened = colliding.open_existing(name, NameUse::placeholder);
-        if (opened.handle != no_handle) colliding.close(opened.handle);
-        return opened.status.failed ? opened.status.code : std::uint16_t{0};
-    };
-    auto made = [&](const std::string& name) {
-        const OpenResult created = colliding.create(name);
-        if (created.handle != no_handle) colliding.close(created.handle);
-        return created.status.failed ? created.status.code : std::uint16_t{0};
-    };
-    touch("FIRST.TXT");
-    touch("lower.txt");
-    EXPECT_EQ(found("SECOND.TXT"), dos::file_not_found);
-    const std::uint64_t listings = colliding.directory_listings();
-    EXPECT_EQ(found("SECOND.TXT"), dos::file_not_found);
-    EXPECT_EQ(found("THIRD.TXT"), dos::file_not_found);
-    EXPECT_EQ(colliding.directory_listings(), listings) << "a failed open of a colliding name lists nothing";
-    EXPECT_EQ(made("SECOND.TXT"), 0);
-    EXPECT_EQ(found("FIRST.TXT"), 0);
-    EXPECT_EQ(found("SECOND.TXT"), 0);
-    EXPECT_EQ(found("LOWER.TXT"), 0);
-    ASSERT_EQ(::unlink(dir.at("FIRST.TXT").c_str()), 0);
-    EXPECT_EQ(found("SECOND.TXT"), 0);
-    EXPECT_EQ(found("FIRST.TXT"), dos::file_not_found);
-    EXPECT_EQ(made("LOWER.TXT"), dos::access_denied);
-    EXPECT_EQ(made("FIRST.TXT"), 0);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "lower.txt"}));
-}
-
 TEST_P(DosFsIndexRefresh, SeesANewDirectoryOnThePath) {
-    EXPECT_EQ(outcome("X.TXT"), dos::file_not_found);
+    EXPECT_EQ(entry("X.TXT"), "created");
     EXPECT_EQ(fs.open_existing("SUB\\X.TXT", NameUse::any_path).status.code, dos::path_not_found);
     dir.make_dir("sub");
     touch("sub/x.txt");
@@ -205,26 +166,19 @@ TEST_P(DosFsIndexRefresh, SeesANewDirectoryOnThePath) {
 }
 
 TEST_P(DosFsIndexRefresh, AWorkingDirectoryRemovedBehindItsBackIsAMissingPath) {
-    EXPECT_EQ(outcome("X.TXT"), dos::file_not_found);
+    EXPECT_EQ(entry("X.TXT"), "created");
+    ASSERT_EQ(::unlink(dir.at("X.TXT").c_str()), 0);
     ASSERT_EQ(::rmdir(dir.path().c_str()), 0);
-    // The kernel tells a watched directory's own deletion only once nothing
-    // holds it open any more, so the notified index may still answer "no
-    // such file"; the create then finds the path gone.
-    const std::uint16_t probed = outcome("X.TXT");
-    if (GetParam() == ChangeDetection::stamps) {
-        EXPECT_EQ(probed, dos::path_not_found);
-    } else {
-        EXPECT_TRUE(probed == dos::path_not_found || probed == dos::file_not_found) << probed;
-    }
-    EXPECT_EQ(make("X.TXT").code, dos::path_not_found);
-    EXPECT_EQ(make("Y.TXT").code, dos::path_not_found);
+    EXPECT_NE(probe("X.TXT"), 0);
+    EXPECT_EQ(make("X.TXT"), dos::path_not_found);
+    EXPECT_EQ(entry("Y.TXT"), "create failed " + std::to_string(dos::path_not_found));
     dir.make_dir("");  // for the clean-up
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DosFsIndexRefresh,
-                         ::testing::Values(ChangeDetection::notify, ChangeDetection::stamps),
+                         ::testing::Values(ChangeDetection::by_file_system, ChangeDetection::stamps),
                          [](const auto& info) {
-                             return info.param == ChangeDetection::notify ? "Notification" : "Stamps";
+                             return info.param == ChangeDetection::by_file_system ? "Notification" : "Stamps";
                          });
 
 // More changes than the kernel queues between two looks: the notification
@@ -241,16 +195,108 @@ TEST(DosFsChangeNotification, AnOverflowingQueueListsTheDirectoryAgain) {
     ASSERT_TRUE(fs.notified());
     ASSERT_EQ(fs.directory_listings(), 1u);
     const long made = limit + 100;
-    for (long i = 0; i < made; ++i) {
-        const int fd = ::open(dir.at("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
+    for (long i = 0; i < made; ++i) dir.write("f" + std::to_string(i), "");
     const OpenResult opened = fs.open_existing("F" + std::to_string(made - 1), NameUse::placeholder);
     ASSERT_FALSE(opened.status.failed);
     fs.close(opened.handle);
     EXPECT_EQ(fs.directory_listings(), 2u);
     EXPECT_TRUE(fs.notified());
+}
+
+// The kernel's queue limit, lowered for the notification started meanwhile
+// (each queue takes the limit of the moment it is made), then put back.
+class QueueLimit {
+public:
+    explicit QueueLimit(long lowered) {
+        std::ifstream in(path);
+        if (!(in >> saved_)) return;
+        std::ofstream out(path);
+        lowered_ = static_cast<bool>(out << lowered);
+    }
+    ~QueueLimit() {
+        if (lowered_) std::ofstream(path) << saved_;
+    }
+    QueueLimit(const QueueLimit&) = delete;
+    QueueLimit& operator=(const QueueLimit&) = delete;
+    bool lowered() const { return lowered_; }
+
+private:
+    static constexpr const char* path = "/proc/sys/fs/inotify/max_queued_events";
+    long saved_ = 0;
+    bool lowered_ = false;
+};
+
+// A flood of changes by another program overflows a short queue at every
+// look, again and again: the variants are found all the same, and nothing is
+// made beside them.
+TEST(DosFsChangeNotification, AFloodThatOverflowsAtEveryLookNeverTurnsTheCaseCheckOff) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::optional<DosFileSystem> fs;
+    {
+        const QueueLimit limit(16);
+        if (!limit.lowered()) GTEST_SKIP() << "the queue limit cannot be lowered here (not root)";
+        fs.emplace(dir.path());
+        // The first probe holds the directory and starts the notification.
+        const OpenResult opened = fs->open_existing("START.TXT", NameUse::placeholder);
+        EXPECT_EQ(opened.status.code, dos::file_not_found);
+    }
+    ASSERT_TRUE(fs->notified());
+    // Enough entries that each listing takes long enough for the flood to
+    // overflow the queue while it runs.
+    for (int i = 0; i < 20000; ++i) dir.write("FILLER" + std::to_string(i), "");
+    for (int i = 0; i < 30; ++i) dir.write("variant" + std::to_string(i) + ".txt", "");
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t) {
+        flood.emplace_back([&, t] {
+            for (int n = 0; flooding; n = (n + 1) % 64) {
+                const std::string name = dir.at("churn" + std::to_string(t) + "_" + std::to_string(n));
+                ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+                ::unlink(name.c_str());
+            }
+        });
+    }
+    int skipped = 0;
+    for (int i = 0; i < 30; ++i) {
+        // Time for the flood to overflow the queue again before each look.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::string name = "VARIANT" + std::to_string(i) + ".TXT";
+        const OpenResult opened = fs->open_existing(name, NameUse::placeholder);
+        if (!opened.status.failed) {
+            ++skipped;
+            fs->close(opened.handle);
+        } else {
+            const OpenResult made = fs->create(name);
+            EXPECT_TRUE(made.status.failed) << name << " made beside its variant";
+        }
+    }
+    flooding = false;
+    for (std::thread& thread : flood) thread.join();
+    EXPECT_EQ(skipped, 30);
+    EXPECT_GE(fs->directory_listings(), 2u) << "the overflows were seen";
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(dir.exists("VARIANT" + std::to_string(i) + ".TXT"));
+}
+
+// Another program makes and removes names of other case all the time: the
+// index holds only those that are there, so its memory stays as small as
+// the directory.
+TEST(DosFsChangeNotification, TheIndexForgetsNamesThatGo) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    DosFileSystem fs(dir.path());
+    EXPECT_EQ(fs.open_existing("START.TXT", NameUse::placeholder).status.code, dos::file_not_found);
+    ASSERT_TRUE(fs.notified());
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 500; ++i)
+            dir.write("r" + std::to_string(round) + "_" + std::to_string(i) + ".tmp", "");
+        for (int i = 0; i < 500; ++i)
+            ::unlink(dir.at("r" + std::to_string(round) + "_" + std::to_string(i) + ".tmp").c_str());
+        EXPECT_EQ(fs.open_existing("LOOK" + std::to_string(round), NameUse::placeholder).status.code,
+                  dos::file_not_found);
+    }
+    EXPECT_EQ(fs.index_size(), 0u);
+    EXPECT_EQ(fs.directory_listings(), 1u);
 }
 
 }  // namespace

@@ -162,13 +162,15 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
 
 TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
     dir.write("long.txt", std::string(128, 'a') + std::string(128, 'b') + std::string(44, 'c'));
+    // The listing is read whole; a placeholder's probe reads its first block only.
     for (const NameUse use : {NameUse::any_path, NameUse::placeholder}) {
         const OpenResult opened = fs.open_existing("LONG.TXT", use);
         ASSERT_FALSE(opened.status.failed);
         EXPECT_FALSE(opened.reads_may_wait);
         std::uint8_t block[128];
-        for (const auto& [expected, fill] :
-             {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}}) {
+        const auto whole = {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}};
+        const auto first = {std::pair{128u, 'a'}, {0u, ' '}, {0u, ' '}};
+        for (const auto& [expected, fill] : use == NameUse::any_path ? whole : first) {
             const ReadResult read = fs.read(opened.handle, block);
             EXPECT_FALSE(read.status.failed);
             EXPECT_FALSE(read.would_block);
@@ -230,19 +232,20 @@ TEST_F(DosFsOpen, APipeDeliversWhatHasArrivedAndNeverBlocks) {
 
 TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
     dir.make_fifo("pipe");
-    const OpenResult opened = fs.open_existing("PIPE", NameUse::placeholder);
-    ASSERT_FALSE(opened.status.failed);
+    // Its real reader and writer, with data waiting between them.
+    const int reader = ::open(dir.at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "data", 4), 4);
+    const OpenResult opened = fs.open_existing("PIPE", NameUse::placeholder);
+    ASSERT_FALSE(opened.status.failed);
     std::uint8_t block[128];
     const ReadResult read = fs.read(opened.handle, block);
     EXPECT_FALSE(read.status.failed);
     EXPECT_EQ(read.delivered, 0u);
     EXPECT_FALSE(fs.close(opened.handle).failed);
     // The bytes are still there for the FIFO's real reader.
-    const int reader = ::open(dir.at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
     char got[8];
     EXPECT_EQ(::read(reader, got, sizeof got), 4);
     ::close(reader);

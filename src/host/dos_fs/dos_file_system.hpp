@@ -7,29 +7,32 @@
 // out during a call is the operating system's "insufficient memory" for that
 // call, with nothing created.
 //
-// Per placeholder the work is the kernel's: an existing file costs its open,
-// the read of its first block and the close; a missing one a look at the
-// change notification queue, the exclusive create and the close. See
-// working_directory.hpp for how.
+// A placeholder's probe is made as working_directory.hpp says, and its
+// handle then holds what the probe read: the file's first block. Probes of
+// later names may be made ahead of their turns by the probe threads
+// (workers.hpp); an answer made ahead stands for the probe at the turn,
+// unless this run has since made a name of the same spelling.
 //
-// A placeholder's probe learns what it opened from the read itself, with no
-// stat: the first block is read by position. A regular file delivers it. A
-// stream (a FIFO, a socket, a terminal, most devices) refuses a positional
-// read before anything is taken from it: it exists, and it is not read. A
-// directory refuses it too: access denied. Devices that do allow it (block
-// devices, /dev/null and the like) read like files, which takes nothing
-// from anyone.
+// Where a call may wait on a network or a user-space server (the working
+// directory or the file is on such a file system; the listing's name, which
+// may lead anywhere), the call is made on the call thread while the run's
+// thread waits, showing the screen and giving up on a stop request. Once a
+// call has been given up, the run is ending: nothing more is asked of the
+// file system, and nothing the given-up call may still use is closed.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "files/file_host.hpp"
 #include "host/dos_fs/dos_fs_options.hpp"
 #include "host/dos_fs/errno_map.hpp"
-#include "host/dos_fs/posix_calls.hpp"
+#include "host/dos_fs/probe.hpp"
+#include "host/dos_fs/workers.hpp"
 #include "host/dos_fs/working_directory.hpp"
 
 namespace nilfile::host {
@@ -49,48 +52,63 @@ public:
     ReadResult read(FileHandle handle, std::span<std::uint8_t> buffer) override;
     void wait_readable(FileHandle handle, std::chrono::milliseconds timeout) override;
     HostStatus close(FileHandle handle) override;
+    void watch_waits(FileWaits& waits) override { waits_ = &waits; }
+    std::size_t room_ahead() override;
+    void expect_probe(std::string_view name) override;
 
     // How many times the working directory has been listed so far.
-    std::uint64_t directory_listings() const { return working_.listings(); }
-    // Whether its changes are learnt by notification just now.
-    bool notified() const { return working_.notified(); }
-    // The bytes its index holds.
-    std::size_t index_bytes() const { return working_.index_bytes(); }
+    std::uint64_t directory_listings() const { return working_ ? working_->listings() : 0; }
+    // Whether its changes are learnt by notification (else by stamps).
+    bool notified() const { return working_ && working_->notified(); }
+    // Names of other case its index holds.
+    std::size_t index_size() const { return working_ ? working_->index_size() : 0; }
+    // Threads probing ahead.
+    unsigned probe_threads() const { return workers_ ? workers_->probe_threads() : 0; }
 
 private:
     struct OpenFile {
-        int fd = -1;
+        FileHandle handle = no_handle;
+        int fd = -1;  // -1 for a probe's handle, or a placeholder made without an open
         FileKind kind = FileKind::regular;
-        // A placeholder's probe of anything but a regular file: it exists, and
-        // reading it would take bytes from a FIFO's reader or keys from a
-        // terminal, so nothing is read.
-        bool not_read = false;
-        // The last component of the name it was opened by, as far as a
-        // device error names it.
+        bool remote = false;  // its reads and its close may wait
+        // A placeholder's probe: the first block it read, delivered once.
+        bool probed = false;
+        bool block_delivered = false;
+        ProbeAnswer probe;
+        // The last component of the name it was opened by, as a device error names it.
         std::array<char, 8> device_name{};
         std::uint8_t device_name_length = 0;
     };
-    // A name in capitals in the working directory, through its index.
-    OpenResult open_entry(const HostName& entry, NameUse use);
-    // A socket or device under a placeholder's name that would not open for
-    // reading: found all the same, with nothing to read.
-    std::optional<OpenResult> existing_without_reading(int base, const char* host_path,
-                                                       std::string_view dos_last);
-    // Such an entry, named by an O_PATH descriptor, as an open file with nothing to read.
-    OpenResult unread(int named, std::string_view dos_last);
-    // The record of a descriptor, its kind learnt, named for device errors by `dos_last`.
-    static OpenFile open_file_of(int fd, bool not_read, std::string_view dos_last);
-    OpenResult open_any_path(const ParsedName& parsed, NameUse use);
-    OpenResult opened(int fd, NameUse use, std::string_view dos_last);
-    OpenResult open_failure(int error, bool directory_missing, int base, const char* host_path,
-                            std::string_view dos_last);
-    OpenFile* find(FileHandle handle);
-    HostStatus device_failure(const HostFailure& mapped, FileKind kind, std::string_view device_name);
-    // The status of a failed read or close of an open file.
-    HostStatus failure_of(int error, FileOp op, const OpenFile& file);
 
-    WorkingDirectory working_;
+    OpenResult open_placeholder(std::string_view name);
+    OpenResult open_listing(std::string_view name);
+    OpenResult opened_probe(const ProbeAnswer& answer, const HostName& name);
+    OpenResult add_open_file(OpenFile file);
+    ReadResult read_file(OpenFile& file, std::span<std::uint8_t> buffer);
+    // Holds the working directory and starts the threads; false with errno
+    // when the directory cannot be held.
+    bool hold();
+    void start_workers();
+    bool may_wait() const { return working_->kind().remote; }
+    OpenFile* find(FileHandle handle);
+    HostStatus status_of(int error, FileOp op, bool directory_missing, bool character_device,
+                         std::string_view device_name) const;
+    bool keep_waiting();
+    void give_up();
+
+    // Makes the call, on the call thread when it may wait; nothing when it was given up.
+    template <class Work>
+    std::optional<std::invoke_result_t<Work&, const Cancel&>> call(bool wait_possible, Work work);
+
+    DosFsOptions options_;
+    std::shared_ptr<KernelFeatures> features_;
+    std::unique_ptr<WorkingDirectory> working_;
+    std::unique_ptr<Workers> workers_;
+    bool workers_tried_ = false;
+    bool given_up_ = false;
+    FileWaits* waits_ = nullptr;
     std::vector<OpenFile> open_;  // a handful at a time
+    FileHandle next_handle_ = 5;
 };
 
 }  // namespace nilfile::host

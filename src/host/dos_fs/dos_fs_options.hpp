@@ -2,28 +2,32 @@
 // How the DOS view goes about its work; the defaults are for the program,
 // the rest lets tests reach the cases that are hard to bring about for real.
 
-#include <cstddef>
-#include <limits>
+#include <chrono>
+#include <functional>
+#include <optional>
 
-#include "host/dos_fs/name_hash.hpp"
-#include "host/dos_fs/stamp_watch.hpp"
+#include "host/dos_fs/posix_calls.hpp"
 
 namespace nilfile::host {
 
 enum class ChangeDetection {
-    notify,  // change notification, or stamps where the system has none
-    stamps,  // stamps only
+    by_file_system,  // notification where the file system reports every change, else stamps
+    stamps,          // stamps whatever the file system
 };
 
 struct DosFsOptions {
-    ChangeDetection changes = ChangeDetection::notify;
-    // For the stamp method: the clock and the reading of a directory's
-    // stamp; the real ones when empty.
-    Clock clock;
-    StampReader directory_stamp;
-    NameHash hash = folded_name_hash;
-    // The most the working directory's index may hold; more is insufficient memory.
-    std::size_t index_memory_limit = std::numeric_limits<std::size_t>::max();
+    ChangeDetection changes = ChangeDetection::by_file_system;
+    // The clock the stamp method times its listings by, and how it reads a
+    // directory's stamp; the steady clock and the real stamp when empty.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    std::function<int(int directory, DirStamp& stamp)> directory_stamp;
+    // Threads that make calls which may wait, and probes ahead of their
+    // turns; chosen by the file system when not set. 0 makes every call on
+    // the caller's thread, one after another.
+    std::optional<unsigned> workers;
+    // Calls on the working directory count as calls that may wait (as on a
+    // network share), whatever the file system.
+    bool treat_as_remote = false;
 };
 
 }  // namespace nilfile::host

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "files/file_host.hpp"
-#include "host/dos_fs/name_hash.hpp"
+#include "host/dos_fs/case_index.hpp"
 
 namespace nilfile::host {
 
@@ -93,19 +93,18 @@ ParsedName parse_any_path(std::string_view name) {
     return parsed;
 }
 
-bool HostName::assign(std::string_view first, std::string_view second, bool in_capitals) {
+bool HostName::assign(std::string_view first, std::string_view second) {
     if (first.size() + second.size() > max_length) return false;
     // An empty view may have no data at all, which memcpy must not be handed.
     if (!first.empty()) std::memcpy(text_.data(), first.data(), first.size());
     if (!second.empty()) std::memcpy(text_.data() + first.size(), second.data(), second.size());
     length_ = first.size() + second.size();
     text_[length_] = '\0';
-    in_capitals_ = in_capitals;
     return true;
 }
 
-bool HostName::assign(std::string_view first, std::string_view second) {
-    return assign(first, second, host::in_capitals(first) && host::in_capitals(second));
+void HostName::make_capitals() {
+    for (std::size_t i = 0; i < length_; ++i) text_[i] = to_capital(text_[i]);
 }
 
 namespace {
@@ -131,14 +130,15 @@ PlaceholderName parse_placeholder(std::string_view name) {
         parsed.error = dos::path_not_found;
         return parsed;
     }
-    // The blank rule drops blanks and dots only, so what is left has small
-    // letters exactly when the whole name has.
-    const bool in_capitals = (seen & small_letter) == 0;
     const BlankRuleResult kept = blank_rule(name);
     if (kept.size() == 0 || (kept.from_dot.empty() && (kept.before_dot == "." || kept.before_dot == "..")) ||
-        !parsed.name.assign(kept.before_dot, kept.from_dot, in_capitals)) {
+        !parsed.name.assign(kept.before_dot, kept.from_dot)) {
         parsed.error = dos::path_not_found;
+        return parsed;
     }
+    // The file layer hands names in capitals already; one that comes with
+    // small letters is looked for, and made, in its capital form all the same.
+    if ((seen & small_letter) != 0) parsed.name.make_capitals();
     return parsed;
 }
 

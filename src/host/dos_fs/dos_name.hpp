@@ -50,19 +50,17 @@ public:
     HostName() = default;
     // False when the pieces together are too long for a file name.
     bool assign(std::string_view first, std::string_view second = {});
-    // The same, for a caller that has looked for small letters already.
-    bool assign(std::string_view first, std::string_view second, bool in_capitals);
     std::string_view view() const { return {text_.data(), length_}; }
     const char* c_str() const { return text_.data(); }
     bool empty() const { return length_ == 0; }
-    // Holds no small letter a to z: the name is its own capital form.
-    bool in_capitals() const { return in_capitals_; }
+    bool operator==(const HostName& other) const { return view() == other.view(); }
+    // Letters a to z made capitals.
+    void make_capitals();
 
 private:
     // Not cleared beforehand: only the bytes up to the zero byte count.
     std::array<char, max_length + 1> text_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::size_t length_ = 0;
-    bool in_capitals_ = true;
 };
 
 // A name that must stay in the working directory: one component, no
@@ -72,7 +70,7 @@ private:
 // or ".." after the blank rule. Bytes from 128 up are kept as they are.
 struct PlaceholderName {
     std::uint16_t error = 0;  // a DOS code when the name names nothing here; 0 otherwise
-    HostName name;            // after the blank rule
+    HostName name;            // after the blank rule, letters in capitals
 };
 PlaceholderName parse_placeholder(std::string_view name);
 

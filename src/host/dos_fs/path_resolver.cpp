@@ -1,7 +1,8 @@
 #include "host/dos_fs/path_resolver.hpp"
 
-#include "host/dos_fs/name_hash.hpp"
-#include "host/dos_fs/posix_calls.hpp"
+#include <cerrno>
+
+#include "host/dos_fs/case_index.hpp"
 
 namespace nilfile::host {
 
@@ -13,11 +14,28 @@ std::string joined(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (to_capital(a[i]) != to_capital(b[i])) return false;
+    return true;
+}
+
+// A directory that is missing or no directory leaves the component as
+// handed: the open then says what is missing. Any other failure to list it
+// is the name's.
+bool listing_failure_counts(int error) { return error != ENOENT && error != ENOTDIR; }
+
 }  // namespace
 
-std::string matching_entry(int base, const std::string& directory, const std::string& name) {
-    const int dir = open_directory(base, directory.empty() ? "." : directory.c_str());
-    if (dir < 0) return {};
+std::string matching_entry(int base, const std::string& directory, const std::string& name, int& error,
+                           const Cancel& cancel) {
+    error = 0;
+    const int dir = open_directory(base, directory.empty() ? "." : directory.c_str(), cancel);
+    if (dir < 0) {
+        error = errno;
+        return {};
+    }
     std::string best;
     bool exact = false;
     auto look = [&](const char* entry, std::size_t length) {
@@ -26,25 +44,28 @@ std::string matching_entry(int base, const std::string& directory, const std::st
         exact = candidate == name;
         if (exact || best.empty() || candidate < best) best.assign(candidate);
     };
-    list_directory(dir, look);
+    if (list_directory(dir, look, cancel) != 0) error = errno;
     close_descriptor(dir);
     return best;
 }
 
-ResolvedPath resolve_path(const DosPath& path, int working_directory) {
+ResolvedPath resolve_path(const DosPath& path, int base, const Cancel& cancel) {
     ResolvedPath resolved;
     std::string directory = path.absolute ? "/" : "";
     for (const std::string& component : path.components) {
         std::string host_name = component;
         resolved.respelled = false;
-        if (component != "." && component != "..") {
-            const std::string exact = joined(directory, component);
-            if (!entry_exists(working_directory, exact.c_str())) {
-                std::string found = matching_entry(working_directory, directory, component);
-                if (!found.empty()) {
-                    resolved.respelled = found != component;
-                    host_name = std::move(found);
-                }
+        if (component != "." && component != ".." &&
+            !entry_exists(base, joined(directory, component).c_str())) {
+            int error = 0;
+            std::string found = matching_entry(base, directory, component, error, cancel);
+            if (error != 0 && listing_failure_counts(error)) {
+                resolved.error = error;
+                return resolved;
+            }
+            if (!found.empty()) {
+                resolved.respelled = found != component;
+                host_name = std::move(found);
             }
         }
         resolved.parent = directory;
@@ -56,6 +77,29 @@ ResolvedPath resolve_path(const DosPath& path, int working_directory) {
     resolved.host_path = std::move(directory);
     if (path.trailing_separator) resolved.host_path += '/';
     return resolved;
+}
+
+OpenedPath open_any_path(const DosPath& path, int base, const Cancel& cancel) {
+    OpenedPath opened;
+    for (int attempt = 0;; ++attempt) {
+        const ResolvedPath where = resolve_path(path, base, cancel);
+        opened.dos_last = where.dos_last;
+        if (where.error != 0) {
+            opened.error = where.error;
+            return opened;
+        }
+        opened.fd = open_for_input(base, where.host_path.c_str(), cancel);
+        if (opened.fd >= 0) return opened;
+        opened.error = errno;
+        // The entry the name matched has gone: look once more, in case the
+        // name now matches another entry.
+        if (opened.error == ENOENT && attempt == 0 && where.respelled) continue;
+        // ENOENT with the directory there is a missing file; without it, a missing path.
+        opened.directory_missing =
+            opened.error == ENOENT && kind_of_name(base, where.parent.c_str()) != FileKind::directory;
+        opened.character_device = kind_of_name(base, where.host_path.c_str()) == FileKind::character_device;
+        return opened;
+    }
 }
 
 }  // namespace nilfile::host

@@ -3,22 +3,48 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <ctime>
+
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/inotify.h>
+#endif
 
 namespace nilfile::host {
 
 namespace {
 
-int open_retrying(int directory, const char* name, int flags, mode_t mode) {
+// openat2's flag for "a regular file only", and the error a name of another
+// kind then gets. Kernels that do not know the flag refuse it as invalid, and
+// the probe learns the kind by a stat first instead.
+#if defined(__linux__) && defined(SYS_openat2)
+#ifndef OPENAT2_REGULAR
+constexpr std::uint64_t OPENAT2_REGULAR = std::uint64_t{1} << 32;
+#endif
+#ifndef EFTYPE
+constexpr int EFTYPE = 134;
+#endif
+#endif
+
+// Makes a call again while a signal interrupts it, unless the caller has given up.
+template <class Call>
+auto retrying(const Cancel& cancel, Call call) {
     for (;;) {
-        const int fd = ::openat(directory, name, flags, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
+        const auto result = call();
+        if (result >= 0 || errno != EINTR || cancel.requested()) return result;
     }
+}
+
+int open_retrying(int directory, const char* name, int flags, mode_t mode, const Cancel& cancel) {
+    return retrying(cancel, [&] { return ::openat(directory, name, flags, mode); });
 }
 
 FileKind kind_of_mode(mode_t mode) {
@@ -28,43 +54,106 @@ FileKind kind_of_mode(mode_t mode) {
     return FileKind::other;
 }
 
-Timestamp timestamp_of(const struct timespec& ts) { return {ts.tv_sec, ts.tv_nsec}; }
+constexpr int probe_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// O_NOATIME is for the file's owner; for anyone else the open is refused with
+// EPERM and made again without it.
+int open_without_atime(int directory, const char* name, const Cancel& cancel) {
+    const int fd = open_retrying(directory, name, probe_flags | O_NOATIME, 0, cancel);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return open_retrying(directory, name, probe_flags, 0, cancel);
+}
+
+// Without the kernel's help: the kind first, then the open of a regular file,
+// then the kind of what was opened (something else may have been put there
+// in between).
+RegularOpen open_regular_by_stat(int directory, const char* name, const Cancel& cancel) {
+    struct stat st;
+    if (retrying(cancel, [&] { return ::fstatat(directory, name, &st, 0); }) != 0) return {-1, errno};
+    if (!S_ISREG(st.st_mode)) return {-1, 0, kind_of_mode(st.st_mode)};
+    const int fd = open_without_atime(directory, name, cancel);
+    if (fd < 0) return {-1, errno};
+    const FileKind kind = kind_of_descriptor(fd);
+    if (kind == FileKind::regular) return {fd};
+    ::close(fd);
+    return {-1, 0, kind};
+}
+
+#if defined(__linux__) && defined(SYS_openat2)
+int openat2_regular(int directory, const char* name, std::uint64_t extra, const Cancel& cancel) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(probe_flags) | extra | OPENAT2_REGULAR;
+    return retrying(
+        cancel, [&] { return static_cast<int>(::syscall(SYS_openat2, directory, name, &how, sizeof how)); });
+}
+
+// True when the kernel answered; false when it does not know the call or the flag.
+bool open_regular_by_kernel(int directory, const char* name, RegularOpen& out, const Cancel& cancel) {
+    int fd = openat2_regular(directory, name, O_NOATIME, cancel);
+    if (fd < 0 && errno == EPERM) fd = openat2_regular(directory, name, 0, cancel);
+    if (fd >= 0) {
+        out = {fd};
+        return true;
+    }
+    const int error = errno;
+    if (error == ENOSYS || error == EINVAL || error == E2BIG) return false;
+    out = {-1, error};
+    if (error == EFTYPE) {
+        // There, and not a regular file: what it is decides how it counts.
+        out.kind = kind_of_name(directory, name);
+        out.error = out.kind == FileKind::missing ? ENOENT : 0;
+        if (out.kind == FileKind::regular) out.kind = FileKind::other;  // replaced meanwhile
+    }
+    return true;
+}
+#endif
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 }  // namespace
 
 int hold_directory(const char* path) {
-#ifdef O_PATH
-    return open_retrying(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    NeverCancel never;
+    return open_retrying(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, never);
+}
+
+int open_directory(int base, const char* name, const Cancel& cancel) {
+    return open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, cancel);
+}
+
+int open_for_input(int directory, const char* name, const Cancel& cancel) {
+    return open_retrying(directory, name, probe_flags, 0, cancel);
+}
+
+RegularOpen open_regular(int directory, const char* name, KernelFeatures& features, const Cancel& cancel) {
+#if defined(__linux__) && defined(SYS_openat2)
+    if (features.regular_only_open.load(std::memory_order_relaxed)) {
+        RegularOpen out;
+        if (open_regular_by_kernel(directory, name, out, cancel)) return out;
+        features.regular_only_open.store(false, std::memory_order_relaxed);
+    }
 #else
-    return open_retrying(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    (void)features;
 #endif
+    return open_regular_by_stat(directory, name, cancel);
 }
 
-int open_directory(int base, const char* name) {
-    return open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-}
-
-int open_for_input(int directory, const char* name) {
-    // Non-blocking, so that a FIFO without a partner or a device that waits
-    // for a carrier cannot hang the open, and so that a read of either never
-    // blocks: the caller waits with a timeout instead, and can be stopped.
-    return open_retrying(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-}
-
-int name_unreadable_entry(int directory, const char* name) {
-    int fd;
-    do fd = ::openat(directory, name, O_PATH | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    const FileKind kind = kind_of_descriptor(fd);
-    if (kind == FileKind::character_device || kind == FileKind::other) return fd;
-    ::close(fd);
-    return -1;
-}
-
-int create_exclusive(int directory, const char* name) {
-    return open_retrying(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                         0666);
+int make_placeholder(int directory, const char* name, KernelFeatures& features, int& fd,
+                     const Cancel& cancel) {
+    fd = -1;
+    if (features.placeholder_by_mknod.load(std::memory_order_relaxed)) {
+        const int made = retrying(cancel, [&] { return ::mknodat(directory, name, S_IFREG | 0666, 0); });
+        if (made == 0) return 0;
+        // File systems that make no regular files by mknod say so in one of
+        // these ways; anything else is the create's own answer.
+        if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return -1;
+        features.placeholder_by_mknod.store(false, std::memory_order_relaxed);
+    }
+    fd = open_retrying(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666,
+                       cancel);
+    return fd < 0 ? -1 : 0;
 }
 
 int close_descriptor(int fd) {
@@ -74,7 +163,7 @@ int close_descriptor(int fd) {
     return -1;
 }
 
-int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered) {
+int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered, const Cancel& cancel) {
     delivered = 0;
     while (delivered < size) {
         const ssize_t n = ::read(fd, buffer + delivered, size - delivered);
@@ -83,20 +172,17 @@ int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& deli
             continue;
         }
         if (n == 0) break;  // end of file
-        if (errno == EINTR) continue;
+        if (errno == EINTR && !cancel.requested()) continue;
         return -1;
     }
     return 0;
 }
 
 ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0) return {static_cast<std::size_t>(n), false, 0};
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, 0};
-        return {0, false, errno};
-    }
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return {static_cast<std::size_t>(n), false, 0};
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, 0};
+    return {0, false, errno};
 }
 
 void wait_until_readable(int fd, int timeout_ms) {
@@ -135,23 +221,60 @@ int stamp_of_directory(int directory, DirStamp& stamp) {
     if (::fstat(directory, &st) != 0) return -1;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
-    stamp.modified = timestamp_of(st.st_mtim);
-    stamp.changed = timestamp_of(st.st_ctim);
+    stamp.modified_s = st.st_mtim.tv_sec;
+    stamp.modified_ns = st.st_mtim.tv_nsec;
+    stamp.changed_s = st.st_ctim.tv_sec;
+    stamp.changed_ns = st.st_ctim.tv_nsec;
     stamp.size = st.st_size;
     stamp.links = st.st_nlink;
     return 0;
 }
 
-Timestamp wall_clock() {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return timestamp_of(ts);
+FileSystemKind kind_of_file_system(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return {false, false};
+    switch (static_cast<std::uint32_t>(fs.f_type)) {
+        // Local file systems, changed only through this machine's kernel.
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlayfs
+        case 0x2FC12FC1:  // zfs
+        case 0x3153464A:  // jfs
+        case 0x52654973:  // reiserfs
+            return {true, false};
+        // Network file systems and user-space servers.
+        case 0x6969:      // NFS
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x517B:      // SMB
+        case 0x65735546:  // FUSE
+        case 0x01021997:  // 9p
+        case 0x00C36400:  // Ceph
+        case 0x5346414F:  // AFS
+        case 0x73757245:  // Coda
+        case 0x564C:      // NCP
+            return {false, true};
+        default:  // FAT and whatever else: changes are told by time stamps
+            return {false, false};
+    }
+}
+
+unsigned usable_processors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 int list_directory_into(int directory, void (*add)(void* context, const char* name, std::size_t length),
-                        void* context) {
-    // A descriptor of its own: the listing moves its read position and closes it.
-    const int fd = open_directory(directory, ".");
+                        void* context, const Cancel& cancel) {
+    const int fd = open_directory(directory, ".", cancel);
     if (fd < 0) return -1;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
@@ -173,12 +296,78 @@ int list_directory_into(int directory, void (*add)(void* context, const char* na
     for (;;) {
         errno = 0;
         const struct dirent* entry = ::readdir(dir);
-        if (entry == nullptr) break;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        add(context, name, std::strlen(name));
+        if (entry == nullptr) {
+            if (errno == EINTR && !cancel.requested()) continue;
+            break;
+        }
+        if (is_dot_or_dot_dot(entry->d_name)) continue;
+        add(context, entry->d_name, std::strlen(entry->d_name));
     }
     return errno == 0 ? 0 : -1;
 }
+
+#if defined(__linux__)
+
+int watch_directory(const char* path) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return -1;
+    constexpr std::uint32_t watched =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (::inotify_add_watch(fd, path, watched) < 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+int read_directory_events(int watch, void (*seen)(void* context, const DirectoryEvent& event),
+                          void* context) {
+    // A read delivers whole events only; one that leaves more room than the
+    // largest event found the queue empty, so no second read is needed.
+    alignas(struct inotify_event) char buffer[8192];
+    constexpr std::size_t largest = sizeof(struct inotify_event) + NAME_MAX + 1;
+    for (;;) {
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        }
+        for (ssize_t at = 0; at < got;) {
+            struct inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof event;
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            DirectoryEvent told{DirectoryEvent::appeared, name, ::strnlen(name, event.len)};
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                told.kind = DirectoryEvent::overflow;
+            } else if ((event.mask & (IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
+                told.kind = DirectoryEvent::ended;
+            } else if ((event.mask & IN_MOVE_SELF) != 0 || event.len == 0) {
+                // The directory moved: its entries are what they were, and it
+                // is reached through a descriptor, not by its old path.
+                continue;
+            } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+                told.kind = DirectoryEvent::went;
+            }
+            seen(context, told);
+        }
+        if (static_cast<std::size_t>(got) + largest <= sizeof buffer) return 0;
+    }
+}
+
+#else
+
+int watch_directory(const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+int read_directory_events(int, void (*)(void*, const DirectoryEvent&), void*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+#endif
 
 }  // namespace nilfile::host

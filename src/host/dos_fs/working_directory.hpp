@@ -1,29 +1,34 @@
 #pragma once
 // The working directory, where the placeholders are probed and created: a
-// descriptor held open (names are opened relative to it, no paths joined),
-// the index of its entries, and the watch that keeps the index current.
+// descriptor held open (names are opened relative to it, no paths joined)
+// and the index of its entries of other case.
 //
-// The index is built only when a name is not found by its exact spelling: a
-// pass over a listing whose files all exist never lists the directory. An
-// answer the index gives is checked with the kernel wherever that costs
-// nothing extra: "may be there" is followed by the open, which tells for
-// certain. Only "not there" and "there under another spelling" rest on the
-// index, so only those first bring it up to date.
+// What a probe answers is what the file system says at the entry's turn.
+// The exact name is always asked first, or its answer comes from a probe
+// made ahead of the turn; nothing remembered ever answers "not there". Only
+// when the exact name is missing does the index say whether an entry of
+// other case stands for it.
+//
+// A name that is missing under every spelling is made right there, by the
+// exclusive create, and kept for the create that follows its failed probe:
+// so a name that someone makes between the probe and the create is found by
+// the create's failure, and the entry counts as existing. A create that
+// fails at the probe's turn keeps its failure for that create instead.
 
-#include <cstdint>
+#include <optional>
 #include <string>
 
-#include "host/dos_fs/directory_index.hpp"
 #include "host/dos_fs/dos_fs_options.hpp"
 #include "host/dos_fs/dos_name.hpp"
-#include "host/dos_fs/notify_watch.hpp"
-#include "host/dos_fs/stamp_watch.hpp"
+#include "host/dos_fs/posix_calls.hpp"
+#include "host/dos_fs/probe.hpp"
+#include "host/dos_fs/variant_index.hpp"
 
 namespace nilfile::host {
 
 class WorkingDirectory {
 public:
-    WorkingDirectory(std::string path, const DosFsOptions& options);
+    WorkingDirectory(std::string path, const DosFsOptions& options, KernelFeatures& features);
     ~WorkingDirectory();
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
@@ -31,50 +36,52 @@ public:
     // The descriptor names are opened relative to; -1 with errno when the
     // directory cannot be opened.
     int descriptor();
+    // How its file system behaves (known once the directory is held).
+    const FileSystemKind& kind() { return descriptor(), kind_; }
 
-    struct Outcome {
-        int fd = -1;
-        int error = 0;                   // errno when fd is -1
-        bool directory_missing = false;  // ENOENT because the directory itself has gone
-        // When the entry is a socket or device that would not open for
-        // reading: a descriptor that only names it (O_PATH), else -1. The
-        // caller closes it.
-        int unreadable = -1;
+    // The probe of a placeholder's name (after the blank rule, in capitals)
+    // at its entry's turn. `ahead` is the exact name's answer when a probe
+    // ahead of the turn made it. A missing name comes back as missing with
+    // its placeholder made. May throw std::bad_alloc (the index).
+    ProbeAnswer probe(const HostName& name, const std::optional<ProbeAnswer>& ahead, const Cancel& cancel);
+
+    struct Made {
+        int error = 0;  // errno of the create
+        int fd = -1;    // the new file when the create opened it
+        bool directory_missing = false;
     };
-    // Opens for reading the entry a name in capitals names: the entry of
-    // exactly that name, or else the first in byte order equal to it
-    // ignoring case. Both may throw std::bad_alloc (the index).
-    Outcome open_for_input(const HostName& name);
-    // Creates the empty placeholder of a name in capitals, exclusively:
-    // EEXIST when an entry equal to it ignoring case exists. A "not there"
-    // from the probe of the same name just before is trusted.
-    Outcome create(const HostName& name);
+    // The create of a placeholder after its failed probe: the one the probe
+    // made, or else the exclusive create, refused when any entry matches the
+    // name ignoring case.
+    Made create(const HostName& name, const Cancel& cancel);
+    // Whether the directory has gone (an ENOENT is then a missing path).
+    bool removed();
 
-    // How many times the directory has been listed.
-    std::uint64_t listings() const { return listings_; }
-    // Whether changes are learnt by notification just now (else by stamps).
-    bool notified() const { return notifying_; }
-    std::size_t index_bytes() const { return index_.memory_bytes(); }
+    // Placeholders made so far.
+    std::uint64_t creates() const { return creates_; }
+    std::uint64_t listings() const { return variants_.listings(); }
+    bool notified() const { return variants_.notified(); }
+    std::size_t index_size() const { return variants_.size(); }
 
 private:
-    // Brings the index up to date; true when what it holds under `key` may
-    // have changed. When the directory cannot be listed the index stays unbuilt.
-    bool make_current(std::uint32_t key);
-    void rebuild();
-    Outcome failed(int error);
-    // The failed open of `name` for reading; a socket or device is named by an O_PATH descriptor.
-    Outcome failed_open(int dir, const char* name, int error);
+    ProbeAnswer probe_variant(int directory, const HostName& name, const Cancel& cancel);
+    ProbeAnswer create_at_turn(int directory, const HostName& name, const Cancel& cancel);
+    Made make(int directory, const HostName& name, const Cancel& cancel);
+    void drop_pending();
 
     std::string path_;
     int fd_ = -1;
-    DirectoryIndex index_;
-    bool built_ = false;
-    bool notifying_;
-    NotifyWatch notify_;
-    StampWatch stamps_;
-    HostName fresh_missing_;  // the name the last probe found missing, until the next call
-    bool has_fresh_missing_ = false;
-    std::uint64_t listings_ = 0;
+    FileSystemKind kind_;
+    bool force_stamps_;
+    bool treat_as_remote_;
+    KernelFeatures& features_;
+    VariantIndex variants_;
+    struct Pending {
+        HostName name;
+        Made made;
+    };
+    std::optional<Pending> pending_;
+    std::uint64_t creates_ = 0;
 };
 
 }  // namespace nilfile::host

@@ -1,0 +1,246 @@
+// The probe is the truth: what a placeholder's probe answers is what the file
+// system says at the entry's turn. The exact name is always asked; a missing
+// name is made right at the probe and handed to the create that follows; the
+// probe opens regular files only; a directory whose listing fails gives that
+// failure, not "missing".
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_fs_temp_dir.hpp"
+#include "host/dos_fs/dos_file_system.hpp"
+#include "host/dos_fs/working_directory.hpp"
+
+namespace nilfile::host {
+namespace {
+
+using testing_support::TempDir;
+
+std::uint16_t probe(DosFileSystem& fs, const std::string& name) {
+    const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+    if (opened.handle != no_handle) {
+        EXPECT_FALSE(fs.close(opened.handle).failed);
+    }
+    return opened.status.failed ? opened.status.code : 0;
+}
+
+std::uint16_t make(DosFileSystem& fs, const std::string& name) {
+    const OpenResult created = fs.create(name);
+    if (created.handle != no_handle) {
+        EXPECT_FALSE(fs.close(created.handle).failed);
+    }
+    return created.status.failed ? created.status.code : 0;
+}
+
+class DosFsProbe : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
+    TempDir dir;
+};
+
+TEST_F(DosFsProbe, NothingRememberedAnswersNotThere) {
+    // Without notification, and with a stamp that never shows the change (as
+    // on a share written by another host, within one tick of the stamp), the
+    // index cannot know of the new file; the probe asks for it all the same.
+    DosFsOptions options;
+    options.changes = ChangeDetection::stamps;
+    options.directory_stamp = [](int, DirStamp& stamp) {
+        stamp = DirStamp{};
+        return 0;
+    };
+    const auto frozen = std::chrono::steady_clock::now();
+    options.clock = [frozen] { return frozen; };
+    DosFileSystem fs(dir.path(), options);
+    EXPECT_EQ(probe(fs, "FIRST.TXT"), dos::file_not_found);  // the index is built
+    EXPECT_EQ(make(fs, "FIRST.TXT"), 0);
+    dir.write("LATER.TXT", "made by someone else");
+    EXPECT_EQ(probe(fs, "LATER.TXT"), 0);
+    EXPECT_EQ(make(fs, "LATER.TXT"), dos::access_denied);
+    EXPECT_EQ(dir.read("LATER.TXT"), "made by someone else");
+}
+
+TEST_F(DosFsProbe, AMissingNameIsMadeAtTheProbeAndTheCreateTakesIt) {
+    DosFileSystem fs(dir.path());
+    EXPECT_EQ(probe(fs, "NEW     .TXT"), dos::file_not_found);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"NEW.TXT"}) << "made at the probe's turn";
+    const OpenResult created = fs.create("NEW     .TXT");
+    ASSERT_FALSE(created.status.failed) << "the create takes what the probe made";
+    EXPECT_FALSE(fs.close(created.handle).failed);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.at("NEW.TXT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    // A create that follows no probe of its name is the ordinary exclusive one.
+    EXPECT_EQ(make(fs, "NEW.TXT"), dos::access_denied);
+    EXPECT_EQ(make(fs, "OTHER.TXT"), 0);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"NEW.TXT", "OTHER.TXT"}));
+}
+
+TEST_F(DosFsProbe, ANameMadeByAnotherProgramJustBeforeTheCreateIsAnExistingFile) {
+    // The probe found the name missing (ahead of its turn); before the
+    // create at its turn, another program made it. The create finds it, and
+    // the entry counts as existing, its file left as it is.
+    KernelFeatures features;
+    DosFsOptions options;
+    WorkingDirectory working(dir.path(), options, features);
+    ProbeAnswer missing;
+    missing.found = ProbeAnswer::Found::missing;
+    dir.write("RACE.TXT", "theirs");
+    HostName name;
+    ASSERT_TRUE(name.assign("RACE.TXT"));
+    const NeverCancel never;
+    const ProbeAnswer answer = working.probe(name, missing, never);
+    EXPECT_EQ(answer.found, ProbeAnswer::Found::regular);
+    EXPECT_EQ(std::string(answer.block.begin(), answer.block.begin() + static_cast<long>(answer.size)),
+              "theirs");
+    EXPECT_EQ(dir.read("RACE.TXT"), "theirs");
+}
+
+TEST_F(DosFsProbe, ALinkThatLeadsNowhereIsProbedOnceAndTheCreateRefusesIt) {
+    dir.make_link("nowhere", "LINK.TXT");
+    dir.write("link.txt", "other case");
+    DosFileSystem fs(dir.path());
+    EXPECT_EQ(probe(fs, "LINK.TXT"), dos::file_not_found);
+    EXPECT_EQ(make(fs, "LINK.TXT"), dos::access_denied);
+    dir.make_link("nowhere", "ALONE.TXT");
+    EXPECT_EQ(probe(fs, "ALONE.TXT"), dos::file_not_found);
+    EXPECT_EQ(make(fs, "ALONE.TXT"), dos::access_denied);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ALONE.TXT", "LINK.TXT", "link.txt"}));
+}
+
+// Whether anything opened the file at `path` while `probe_it` ran: change
+// notification reports every open of it.
+bool opened_meanwhile(const std::string& path, const std::function<void()>& probe_it) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    probe_it();
+    alignas(struct inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    return got > 0;
+}
+
+TEST_F(DosFsProbe, AFifoADeviceOrALinkToOneIsFoundAndNeverOpened) {
+    dir.make_fifo("pipe");
+    dir.make_link("pipe", "LINKED");
+    // A device of the probe's own (a null device, as root), so that no other
+    // program's opens are seen; otherwise the machine's null device, unwatched.
+    const bool own_device = ::mknod(dir.at("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!own_device) dir.make_link("/dev/null", "device");
+    dir.make_link("device", "LINKED.DEV");
+    const struct {
+        const char* name;
+        const char* watched;
+    } cases[] = {{"PIPE", "pipe"}, {"LINKED", "pipe"}, {"DEVICE", "device"}, {"LINKED.DEV", "device"}};
+    DosFileSystem fs(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto probe_it = [&] { EXPECT_EQ(probe(fs, c.name), 0) << "it exists"; };
+        if (own_device || std::string(c.watched) == "pipe") {
+            EXPECT_FALSE(opened_meanwhile(dir.at(c.watched), probe_it));
+        } else {
+            probe_it();
+        }
+    }
+    EXPECT_EQ(make(fs, "PIPE"), dos::access_denied);
+}
+
+TEST_F(DosFsProbe, AListingThatRunsOutOfDescriptorsGivesThatFailure) {
+    // The listing's name in small letters: finding it needs a pass over the
+    // directory, and with one descriptor left the pass cannot be made.
+    dir.write("list.txt", "listing");
+    DosFsOptions sequential;
+    sequential.workers = 0u;
+    DosFileSystem fs(dir.path(), sequential);
+    ASSERT_EQ(probe(fs, "WARM.TXT"), dos::file_not_found);  // the directory is held
+    std::vector<int> taken;
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY);
+        if (fd < 0) break;
+        taken.push_back(fd);
+    }
+    ASSERT_FALSE(taken.empty());
+    ::close(taken.back());
+    taken.pop_back();
+    const OpenResult opened = fs.open_existing("LIST.TXT", NameUse::any_path);
+    for (const int fd : taken) ::close(fd);
+    EXPECT_TRUE(opened.status.failed);
+    EXPECT_EQ(opened.status.code, dos::too_many_open_files) << "not a missing file";
+    if (!opened.status.failed) fs.close(opened.handle);
+}
+
+// Runs `body` in a child process as the user nobody, so that permissions
+// count (root passes them all); what it returns comes back. Nothing when the
+// child could not become nobody.
+std::optional<std::string> as_nobody(const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+        const std::string out = body();
+        [[maybe_unused]] const ssize_t written = ::write(pipe_fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+TEST_F(DosFsProbe, PermissionsDecideForTheProbeAndTheCreateAlike) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up directories for another user";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Searchable and writable but not listable by nobody: exact names only.
+    dir.make_dir("unlisted");
+    dir.write("unlisted/HERE.TXT", "");
+    dir.write("unlisted/other.txt", "");
+    ASSERT_EQ(::chown(dir.at("unlisted").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir.at("unlisted").c_str(), 0300), 0);
+    // Listable but not writable by nobody: a missing name cannot be made.
+    dir.make_dir("readonly");
+    const auto outcome = as_nobody([&] {
+        std::string out;
+        {
+            DosFileSystem fs(dir.at("unlisted"));
+            out += std::to_string(probe(fs, "HERE.TXT")) + " ";
+            out += std::to_string(probe(fs, "OTHER.TXT")) + " ";
+            out += std::to_string(make(fs, "OTHER.TXT")) + " ";
+        }
+        DosFileSystem fs(dir.at("readonly"));
+        out += std::to_string(probe(fs, "NEW.TXT")) + " ";
+        out += std::to_string(make(fs, "NEW.TXT"));
+        return out;
+    });
+    ASSERT_TRUE(outcome) << "could not run as nobody";
+    EXPECT_EQ(*outcome, "0 5 5 2 5") << "found; access denied twice; missing, and the create refused";
+    ::chmod(dir.at("unlisted").c_str(), 0700);
+    EXPECT_EQ(dir.entries("unlisted"), (std::vector<std::string>{"HERE.TXT", "other.txt"}));
+    EXPECT_TRUE(dir.entries("readonly").empty());
+}
+
+}  // namespace
+}  // namespace nilfile::host
