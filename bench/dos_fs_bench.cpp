@@ -166,8 +166,8 @@ void BM_CreatePass(benchmark::State& state) {
             }
             const double spent = seconds_since(start);
             state.counters["listings"] = static_cast<double>(fs.directory_listings());
-            state.counters["index_bytes_per_name"] =
-                static_cast<double>(fs.index_bytes()) / static_cast<double>(count);
+            state.counters["index_names"] =
+                static_cast<double>(fs.index_size()) / static_cast<double>(count);
             return spent;
         },
         [&] {
@@ -199,8 +199,8 @@ void BM_ProbeMissing(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["listings"] = static_cast<double>(fs.directory_listings());
-    state.counters["index_bytes_per_name"] =
-        static_cast<double>(fs.index_bytes()) / static_cast<double>(state.range(0));
+    state.counters["index_names"] =
+        static_cast<double>(fs.index_size()) / static_cast<double>(state.range(0));
 }
 
 // The same for names that exist under another spelling.

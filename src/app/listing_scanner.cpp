@@ -57,7 +57,38 @@ void Run::listing_scanner() {
         vars_.dot_column = entry.dot_column;
         if (entry.kind == EntryKind::dotted) continue;
         vars_.entry_name = std::move(entry.name);
+        look_ahead();
+        if (names_ahead_ > 0) --names_ahead_;  // this entry's is the next name told
         placeholder_creation();
+    }
+}
+
+void Run::look_ahead() {
+    // The file host may probe the names of later entries before their turns:
+    // it is told them, in order, by the same rules the scan will apply to
+    // their lines, up to the line that ends the scan. What it does with them
+    // changes no answer, so an error here is left for the scan to meet.
+    std::size_t room = looking_ahead_ ? files_.room_ahead() : 0;
+    if (room == 0) return;
+    // The names told so far do not reach this entry: it comes first.
+    if (names_ahead_ == 0) {
+        files_.expect_probe(vars_.entry_name);
+        ++names_ahead_;
+        --room;
+    }
+    while (room > 0) {
+        const std::optional<std::string_view> line = files_.peek_line(listing_file);
+        if (!line) return;
+        StringOps ops(loc::string_operation);
+        const EntryLine entry = examine_entry_line(*line, ops);
+        if (ops.failure() || entry.kind == EntryKind::summary) {
+            looking_ahead_ = false;
+            return;
+        }
+        if (entry.kind != EntryKind::file) continue;
+        files_.expect_probe(entry.name);
+        ++names_ahead_;
+        --room;
     }
 }
 

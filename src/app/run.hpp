@@ -91,6 +91,7 @@ private:
     void listing_open_failure_report();
     void farewell();
     void listing_scanner();
+    void look_ahead();
     void placeholder_creation();
     void create_handler();
 
@@ -117,6 +118,10 @@ private:
     // The console ends the run of its own accord only on a stop request; the
     // run's last step and the final error report say so before they end it.
     RunEnding ending_ = RunEnding::stop_request;
+    // Telling the file host the names of entries to come: until the line that
+    // ends the scan has been seen ahead; how many told are still to be probed.
+    bool looking_ahead_ = true;
+    std::size_t names_ahead_ = 0;
 };
 
 template <class T>

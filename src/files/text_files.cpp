@@ -23,6 +23,7 @@ std::string_view os_name(std::string_view name, std::array<char, max_name_length
 }
 
 namespace {
+
 // Where the run of ordinary characters from `at` ends: at the next carriage
 // return or end-of-data character, or at `end`.
 std::size_t run_end(const std::uint8_t* data, std::size_t at, std::size_t end) {
@@ -32,6 +33,55 @@ std::size_t run_end(const std::uint8_t* data, std::size_t at, std::size_t end) {
     const void* eod = std::memchr(data + at, end_of_data, until - at);
     return eod == nullptr ? until : static_cast<std::size_t>(static_cast<const std::uint8_t*>(eod) - data);
 }
+
+// One line as it is taken, possibly over several reads.
+struct LineScan {
+    std::size_t length = 0;     // characters stored
+    bool taken = false;         // a character of the line has been taken
+    std::uint8_t previous = 0;  // the character taken last, stored or passed over
+    bool ended = false;         // its carriage return is taken; line feeds after it go with it
+};
+
+enum class LineEnd { not_yet, carriage_return, data_end };
+
+// The line rules, for read_line and peek_line alike. Takes characters from
+// data[at, end) into `line`: a carriage return ends the line, except right
+// after a line feed, and the line feeds after it are taken with it; the end
+// of the data ends the line without being taken. Once 255 characters are
+// stored the rest of the line is passed over. Returns how the line ended,
+// with `at` on the first character after it, or not_yet with `at` at `end`.
+LineEnd scan_line(const std::uint8_t* data, std::size_t& at, std::size_t end, LineScan& scan,
+                  std::array<char, max_line_length>& line) {
+    while (at < end) {
+        if (scan.ended) {
+            if (data[at] != line_feed) return LineEnd::carriage_return;
+            ++at;
+            continue;
+        }
+        const std::size_t run_start = at;
+        at = run_end(data, at, end);
+        if (at > run_start) {
+            const std::size_t stored = std::min(at - run_start, line.size() - scan.length);
+            std::memcpy(line.data() + scan.length, data + run_start, stored);
+            scan.length += stored;
+            scan.taken = true;
+            scan.previous = data[at - 1];
+        }
+        if (at == end) break;
+        if (data[at] == end_of_data) return LineEnd::data_end;
+        const bool after_line_feed = scan.taken && scan.previous == line_feed;
+        scan.taken = true;
+        scan.previous = carriage_return;
+        ++at;
+        if (!after_line_feed) {
+            scan.ended = true;
+        } else if (scan.length < line.size()) {
+            line[scan.length++] = static_cast<char>(carriage_return);
+        }
+    }
+    return LineEnd::not_yet;
+}
+
 }  // namespace
 
 std::optional<ErrorNumber> TextFiles::error_of(const HostStatus& status) {
@@ -79,7 +129,8 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     record.handle = opened.handle;
     record.mode = file_mode;
     record.reads_may_wait = opened.reads_may_wait;
-    record.position = record.filled = 0;
+    record.position = record.filled = record.ahead = 0;
+    record.ended = false;
     record.failed_block.reset();
     // Bound while its first block is read: should a stop request end the run
     // during that read, the end of the run closes the file.
@@ -88,7 +139,8 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     if (!failure && file_mode == Mode::input) {
         // The first block is read now; a failure here fails the open.
         try {
-            failure = read_blocks(record, block_size);
+            read_blocks(record, block_size);
+            if (record.filled == 0 && record.failed_block) failure = record.failed_block;
         } catch (const std::bad_alloc&) {
             failure = err::out_of_string_space;
         }
@@ -111,8 +163,14 @@ TextFiles::Record& TextFiles::free_record() {
     return records_.emplace_back();
 }
 
-std::optional<ErrorNumber> TextFiles::read_blocks(Record& record, std::size_t wanted) {
-    if (record.data.size() < wanted + 1) record.data.resize(wanted + 1);
+void TextFiles::read_blocks(Record& record, std::size_t wanted) {
+    const std::size_t needed = record.filled + wanted + 1;
+    // A regular file's room is taken whole at its first read after the open:
+    // what is left ahead of the reader, a read, and the mark.
+    const std::size_t whole = 2 * block_size * read_ahead_blocks + 1;
+    if (record.data.size() < needed)
+        record.data.resize(record.reads_may_wait || wanted == block_size ? needed : std::max(needed, whole));
+    std::uint8_t* const room = record.data.data() + record.filled;
     std::size_t got = 0;
     std::optional<ErrorNumber> failure;
     while (got < wanted) {
@@ -122,7 +180,7 @@ std::optional<ErrorNumber> TextFiles::read_blocks(Record& record, std::size_t wa
             progress_.act_on_stop_request_if_pending();
             progress_.before_wait();
         }
-        const ReadResult read = host_.read(record.handle, std::span(record.data.data() + got, wanted - got));
+        const ReadResult read = host_.read(record.handle, std::span(room + got, wanted - got));
         got += std::min(read.delivered, wanted - got);
         if ((failure = error_of(read.status))) break;
         if (read.would_block) {
@@ -133,37 +191,52 @@ std::optional<ErrorNumber> TextFiles::read_blocks(Record& record, std::size_t wa
         // delivers what it has, and 0 at its end.
         if (read.delivered == 0 || !record.reads_may_wait) break;
     }
-    record.position = 0;
     if (failure) {
         // The blocks before the failing one are delivered; the failing block,
         // the one the call's last byte went into, is not, and its error comes
         // when the reader reaches it.
-        record.filled = got == 0 ? 0 : (got - 1) / block_size * block_size;
-        if (record.filled == 0) return failure;
+        record.filled += got == 0 ? 0 : (got - 1) / block_size * block_size;
         record.failed_block = failure;
-        return std::nullopt;
+        return;
     }
-    record.filled = got;
+    record.filled += got;
     // A short read ends the data: the mark follows the last byte delivered.
-    if (got < wanted) record.data[record.filled++] = end_of_data;
+    if (got < wanted) {
+        record.data[record.filled++] = end_of_data;
+        record.ended = true;
+    }
+}
+
+Status TextFiles::fill(Record& record, Location location) {
+    // Every read either delivers, fails or ends the data with the mark,
+    // which is never taken: the loop makes progress each time round.
+    while (record.position == record.filled) {
+        if (record.failed_block) {
+            const ErrorNumber number = *record.failed_block;
+            record.failed_block.reset();
+            record.position = record.filled = record.ahead = 0;
+            return Failure{number, location};
+        }
+        if (const Status failed = top_up(record, location)) return failed;
+    }
     return std::nullopt;
 }
 
-Status TextFiles::read_ahead(Record& record, Location location) {
-    if (record.failed_block) {
-        const ErrorNumber number = *record.failed_block;
-        record.failed_block.reset();
-        record.position = record.filled = 0;
-        return Failure{number, location};
-    }
+Status TextFiles::top_up(Record& record, Location location) {
+    const std::size_t left = record.filled - record.position;
+    const bool stream = record.reads_may_wait;
+    if (record.ended || record.failed_block || (stream && left > 0) ||
+        (!stream && left >= block_size * read_ahead_blocks))
+        return std::nullopt;
     progress_.act_on_stop_request_if_pending();
     progress_.between_blocks();
-    const std::size_t wanted = record.reads_may_wait ? block_size : block_size * read_ahead_blocks;
+    // What is left moves to the front, and the next blocks come after it.
+    std::memmove(record.data.data(), record.data.data() + record.position, left);
+    record.ahead = record.ahead > record.position ? record.ahead - record.position : 0;
+    record.filled = left;
+    record.position = 0;
     try {
-        if (const auto failure = read_blocks(record, wanted)) {
-            record.position = record.filled = 0;
-            return Failure{*failure, location};
-        }
+        read_blocks(record, stream ? block_size : block_size * read_ahead_blocks);
     } catch (const std::bad_alloc&) {
         return Failure{err::out_of_string_space, location};
     }
@@ -176,80 +249,48 @@ Result<TextFiles::Record*> TextFiles::input_record(std::int16_t number, Location
     return record;
 }
 
-Result<std::uint8_t> TextFiles::peek(Record& record, Location location) {
-    if (record.position == record.filled) {
-        if (const Status failed = read_ahead(record, location)) return *failed;
-    }
-    return record.data[record.position];
-}
-
 Result<std::string_view> TextFiles::read_line(std::int16_t number, Location location) {
     const Result<Record*> found = input_record(number, location);
     if (found.failed()) return found.failure();
     Record& record = *found.value();
-    std::size_t length = 0;
-    bool taken = false;
-    std::uint8_t previous = 0;  // the character taken just before, stored or passed over
+    if (const Status failed = top_up(record, location)) return *failed;
+    LineScan scan;
     for (;;) {
         if (record.position == record.filled) {
-            if (const Status failed = read_ahead(record, location)) return *failed;
+            if (const Status failed = fill(record, location)) return *failed;
         }
-        // Takes characters from the block until the line ends or the block
-        // does: the run up to the next carriage return or end-of-data
-        // character goes into the line at once.
-        const std::uint8_t* const data = record.data.data();
-        const std::size_t end = record.filled;
-        std::size_t at = record.position;
-        while (at < end) {
-            const std::size_t run_start = at;
-            at = run_end(data, at, end);
-            if (at > run_start) {
-                // Once the line holds 255 characters the rest of it is passed over.
-                const std::size_t stored = std::min(at - run_start, line_.size() - length);
-                std::memcpy(line_.data() + length, data + run_start, stored);
-                length += stored;
-                taken = true;
-                previous = data[at - 1];
-            }
-            if (at == end) break;
-            if (data[at] == end_of_data) {
-                // The end of the data ends the line without being taken.
-                record.position = at;
-                if (!taken) return Failure{err::input_past_end, location};
-                return std::string_view(line_.data(), length);
-            }
-            // A carriage return ends the line, except right after a line feed.
-            const bool after_line_feed = taken && previous == line_feed;
-            taken = true;
-            previous = carriage_return;
-            ++at;
-            if (!after_line_feed) {
-                record.position = at;
-                if (const Status failed = pass_line_feeds(record, location)) return *failed;
-                return std::string_view(line_.data(), length);
-            }
-            if (length < line_.size()) line_[length++] = static_cast<char>(carriage_return);
-        }
-        record.position = end;
+        const LineEnd end = scan_line(record.data.data(), record.position, record.filled, scan, line_);
+        if (end == LineEnd::not_yet) continue;
+        // The end of the data ends the line without being taken; before any
+        // character of the line, there is no line. Nothing after it is ever
+        // delivered, so nothing more is read.
+        if (end == LineEnd::data_end) record.ended = true;
+        if (end == LineEnd::data_end && !scan.taken) return Failure{err::input_past_end, location};
+        return std::string_view(line_.data(), scan.length);
     }
 }
 
-Status TextFiles::pass_line_feeds(Record& record, Location location) {
-    // The line feeds after the line's end belong to it.
-    for (;;) {
-        const Result<std::uint8_t> next = peek(record, location);
-        if (next.failed()) return next.failure();
-        if (next.value() != line_feed) return std::nullopt;
-        ++record.position;
-    }
+std::optional<std::string_view> TextFiles::peek_line(std::int16_t number) {
+    Record* record = find(number);
+    if (record == nullptr || record->mode != Mode::input) return std::nullopt;
+    std::size_t at = std::max(record->ahead, record->position);
+    LineScan scan;
+    const LineEnd end = scan_line(record->data.data(), at, record->filled, scan, ahead_line_);
+    if (end == LineEnd::not_yet || (end == LineEnd::data_end && !scan.taken)) return std::nullopt;
+    record->ahead = at;
+    return std::string_view(ahead_line_.data(), scan.length);
 }
 
 Result<bool> TextFiles::end_of_file(std::int16_t number, Location location) {
     const Result<Record*> found = input_record(number, location);
     if (found.failed()) return found.failure();
-    const Result<std::uint8_t> next = peek(*found.value(), location);
-    if (next.failed()) return next.failure();
-    return next.value() == end_of_data;
+    Record& record = *found.value();
+    if (record.position == record.filled) {
+        if (const Status failed = fill(record, location)) return *failed;
+    }
+    if (record.data[record.position] != end_of_data) return false;
+    record.ended = true;
+    return true;
 }
 
 Status TextFiles::close_file(std::int16_t number, Location location) {

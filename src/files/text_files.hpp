@@ -6,13 +6,16 @@
 // device name for device_error_code and device_error_name.
 //
 // Input is read in 128-byte blocks. A regular file is read many blocks at a
-// time, which delivers the same lines and the same errors at the same lines:
-// a block that fails is never delivered in part, and the failure comes when
-// the reader reaches that block. A file whose reads may wait (a FIFO, a
-// device) is read one block at a time, as it arrives.
+// time, and read again before the reader has used up what came, so that what
+// lies ahead of it can be looked at (peek_line). That delivers the same lines
+// and the same errors at the same lines: a block that fails is never
+// delivered in part, and the failure comes when the reader reaches that
+// block. A file whose reads may wait (a FIFO, a device) is read one block at
+// a time, as it arrives.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +38,8 @@ std::string_view os_name(std::string_view name, std::array<char, max_name_length
 
 class TextFiles {
 public:
-    // Blocks read at once from a regular file after its first block.
+    // Blocks read at once from a regular file after its first block; the
+    // next read comes when fewer than these are left ahead of the reader.
     static constexpr std::size_t read_ahead_blocks = 512;
     // A wait for a file that has nothing to read yet looks at the stop
     // request at least this often.
@@ -56,6 +60,16 @@ public:
     // next call: reading a line needs no memory of its own.
     Result<std::string_view> read_line(std::int16_t number, Location location);
     Result<bool> end_of_file(std::int16_t number, Location location);
+    // Looking ahead: the next line of an input file after the reader's and
+    // after those this has given before, as read_line will deliver it, from
+    // what has been read already (nothing is read for it, and nothing
+    // fails). Nothing when no whole line is there yet, or the data has
+    // ended. The view lasts until the next call.
+    std::optional<std::string_view> peek_line(std::int16_t number);
+    // Probes to come, told to the host ahead of their turns (names as
+    // open_file hands them over).
+    std::size_t room_ahead() { return host_.room_ahead(); }
+    void expect_probe(std::string_view name) { host_.expect_probe(os_name(name, ahead_name_)); }
     [[nodiscard]] Status close_file(std::int16_t number, Location location);
     // The end of the run: every bound number closed, failures ignored.
     void close_all();
@@ -76,6 +90,8 @@ private:
         std::vector<std::uint8_t> data;
         std::size_t position = 0;  // next character to take
         std::size_t filled = 0;    // characters in data
+        std::size_t ahead = 0;     // where the look ahead goes on: a line's start
+        bool ended = false;        // the end-of-data mark is in data
         // The error of the block after those in data, raised when the reader gets there.
         std::optional<ErrorNumber> failed_block;
     };
@@ -83,11 +99,14 @@ private:
     const Record* find(std::int16_t number) const;
     Record* find(std::int16_t number);
     Result<Record*> input_record(std::int16_t number, Location location);
-    // The next character without taking it, reading ahead when the data is used up.
-    Result<std::uint8_t> peek(Record& record, Location location);
-    Status read_ahead(Record& record, Location location);
-    Status pass_line_feeds(Record& record, Location location);
-    std::optional<ErrorNumber> read_blocks(Record& record, std::size_t wanted);
+    // Makes the next character to take available: reads the next blocks, or
+    // raises the error of the block the reader has reached.
+    Status fill(Record& record, Location location);
+    // A regular file is read on while there is still a read's worth ahead.
+    Status top_up(Record& record, Location location);
+    // Reads `wanted` bytes after those in data; the error of a failing
+    // block is kept for when the reader gets there.
+    void read_blocks(Record& record, std::size_t wanted);
     // The error number of a failed host call; a device error is recorded.
     std::optional<ErrorNumber> error_of(const HostStatus& status);
     // A record no number is bound to, made when there is none.
@@ -100,7 +119,9 @@ private:
     // opening a number after the first few costs no allocation.
     std::vector<Record> records_;
     std::array<char, max_line_length> line_{};
-    std::array<char, max_name_length> name_{};  // the name handed to the host
+    std::array<char, max_line_length> ahead_line_{};  // peek_line's
+    std::array<char, max_name_length> name_{};        // the name handed to the host
+    std::array<char, max_name_length> ahead_name_{};
 };
 
 }  // namespace nilfile

@@ -16,13 +16,26 @@ constexpr std::size_t thread_stack_size = std::size_t{256} * 1024;
 // How long the end waits for the threads to finish what they are doing.
 constexpr std::chrono::milliseconds end_wait{200};
 constexpr std::uint64_t nobody = std::numeric_limits<std::uint64_t>::max();
+// How long the run's thread spins for an answer under way before it sleeps:
+// a probe on a local disk takes a few microseconds.
+constexpr int spins_before_sleep = 2000;
+
+void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 }  // namespace
 
+// The ring of probes ahead. The run's thread alone posts names (its count
+// `posted`) and takes answers (`consumed`); a probe is claimed by moving
+// `claimed` on, by a probe thread or, at the name's turn, by the run's thread
+// itself. A slot is the poster's until its name is posted, the claimer's
+// until its answer is done, and the poster's again once it is taken: no lock
+// is needed on the way, only to sleep.
 struct Workers::Shared {
     struct Slot {
-        enum class State { empty, posted, running, done };
-        State state = State::empty;
-        std::uint64_t seq = 0;
+        std::atomic<bool> done{false};
         HostName name;
         ProbeAnswer answer;
         std::uint64_t creates_before = 0;  // names this run had made when the probe began
@@ -33,12 +46,11 @@ struct Workers::Shared {
           features(std::move(kernel)),
           slots(std::max<std::size_t>(ring_size, 1)),
           recent(2 * slots.size()),
-          wake_batch(std::max<std::size_t>(slots.size() / 8, 1)) {}
+          wake_batch(std::max<std::size_t>(slots.size() / 4, 1)) {}
 
     std::mutex mutex;
-    std::condition_variable call_ready;   // the call thread waits here
-    std::condition_variable probe_ready;  // probe threads wait here
-    std::condition_variable finished;     // the run's thread waits here
+    std::condition_variable call_ready;  // the call thread waits here
+    std::condition_variable finished;    // the run's thread waits here
     std::atomic<bool> stopping{false};
     unsigned live = 0;
     unsigned probers = 0;
@@ -52,27 +64,50 @@ struct Workers::Shared {
     std::atomic<bool> call_given_up{false};
 
     std::vector<Slot> slots;
-    std::uint64_t posted = 0, claimed = 0, consumed = 0;
-    std::uint64_t waiting_for = nobody;  // the slot the run's thread waits for
-    unsigned idle_probers = 0;
+    std::atomic<std::uint64_t> posted{0};
+    std::atomic<std::uint64_t> claimed{0};
+    std::uint64_t consumed = 0;
+    std::atomic<std::uint64_t> creates{0};
     std::vector<HostName> recent;  // the names made last, by create number
-    std::uint64_t creates = 0;
+    // Probe threads with nothing to do sleep on `wake`.
+    std::atomic<std::uint32_t> wake{0};
+    std::atomic<unsigned> sleeping{0};
     const std::size_t wake_batch;
+    // The slot the run's thread sleeps for.
+    std::atomic<std::uint64_t> waited{nobody};
 
     Slot& slot(std::uint64_t seq) { return slots[seq % slots.size()]; }
 
     bool made_since(std::uint64_t before, const HostName& name) const {
-        if (creates - before > recent.size()) return true;  // too long ago to tell
-        for (std::uint64_t n = before; n < creates; ++n)
+        const std::uint64_t now = creates.load(std::memory_order_relaxed);
+        if (now - before > recent.size()) return true;  // too long ago to tell
+        for (std::uint64_t n = before; n < now; ++n)
             if (recent[n % recent.size()] == name) return true;
         return false;
     }
 
-    void empty_ring() {
-        for (std::uint64_t seq = consumed; seq < posted; ++seq) slot(seq).state = Slot::State::empty;
-        // Numbers are never used twice, so a probe still under way for one
-        // of these can never take a slot posted after.
-        consumed = claimed = posted;
+    void wake_probers() {
+        wake.fetch_add(1);
+        wake.notify_all();
+    }
+
+    // Takes the next name to probe; false when there is none yet.
+    bool claim(std::uint64_t& seq) {
+        seq = claimed.load();
+        while (seq < posted.load()) {
+            if (claimed.compare_exchange_weak(seq, seq + 1)) return true;
+        }
+        return false;
+    }
+
+    void finish(std::uint64_t seq) {
+        slot(seq).done.store(true);
+        if (waited.load() == seq) {
+            // Taken and let go: the run's thread is either before its own
+            // look at `done` or asleep on the condition.
+            { const std::lock_guard lock(mutex); }
+            finished.notify_all();
+        }
     }
 };
 
@@ -82,9 +117,7 @@ class StopCancel final : public Cancel {
 public:
     StopCancel(const std::atomic<bool>& stopping, const std::atomic<bool>* given_up)
         : stopping_(stopping), given_up_(given_up) {}
-    bool requested() const override {
-        return stopping_.load() || (given_up_ != nullptr && given_up_->load());
-    }
+    bool requested() const override { return stopping_.load() || (given_up_ != nullptr && given_up_->load()); }
 
 private:
     const std::atomic<bool>& stopping_;
@@ -110,29 +143,21 @@ void call_loop(Workers::Shared& s) {
 }
 
 void probe_loop(Workers::Shared& s) {
-    using State = Workers::Shared::Slot::State;
     const StopCancel cancel(s.stopping, nullptr);
-    std::unique_lock lock(s.mutex);
     while (!s.stopping) {
-        if (s.claimed == s.posted) {
-            ++s.idle_probers;
-            s.probe_ready.wait(lock);
-            --s.idle_probers;
+        std::uint64_t seq = 0;
+        if (s.claim(seq)) {
+            Workers::Shared::Slot& slot = s.slot(seq);
+            slot.creates_before = s.creates.load();
+            slot.answer = probe_exact(s.directory, slot.name, *s.features, cancel);
+            s.finish(seq);
             continue;
         }
-        const std::uint64_t seq = s.claimed++;
-        Workers::Shared::Slot& slot = s.slot(seq);
-        slot.state = State::running;
-        const HostName name = slot.name;
-        const std::uint64_t creates_before = s.creates;
-        lock.unlock();
-        const ProbeAnswer answer = probe_exact(s.directory, name, *s.features, cancel);
-        lock.lock();
-        if (slot.seq != seq || slot.state != State::running) continue;  // no longer wanted
-        slot.answer = answer;
-        slot.creates_before = creates_before;
-        slot.state = State::done;
-        if (s.waiting_for == seq) s.finished.notify_all();
+        // Nothing to probe: sleep until the run's thread has posted more.
+        const std::uint32_t seen = s.wake.load();
+        s.sleeping.fetch_add(1);
+        if (s.claimed.load() >= s.posted.load() && !s.stopping) s.wake.wait(seen);
+        s.sleeping.fetch_sub(1);
     }
 }
 
@@ -193,13 +218,14 @@ Workers::Workers(unsigned probe_threads, std::size_t ring_size, int directory,
 Workers::~Workers() { stop(); }
 
 bool Workers::stop() {
-    std::unique_lock lock(shared_->mutex);
-    shared_->stopping = true;
-    shared_->call_ready.notify_all();
-    shared_->probe_ready.notify_all();
+    Shared& s = *shared_;
+    s.stopping = true;
+    s.wake_probers();
+    std::unique_lock lock(s.mutex);
+    s.call_ready.notify_all();
     // Threads that are only waiting end at once; one held by a call that does
     // not come back keeps the shared state alive and ends with the process.
-    return shared_->finished.wait_for(lock, end_wait, [&] { return shared_->live == 0; });
+    return s.finished.wait_for(lock, end_wait, [&] { return s.live == 0; });
 }
 
 bool Workers::started() const { return shared_->call_thread; }
@@ -230,70 +256,92 @@ bool Workers::run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_wai
 }
 
 std::size_t Workers::room() const {
-    const std::lock_guard lock(shared_->mutex);
-    return shared_->probers == 0 ? 0 : shared_->slots.size() - (shared_->posted - shared_->consumed);
+    const Shared& s = *shared_;
+    if (s.probers == 0) return 0;
+    // Names are taken half a ring at a time: the threads, woken once for
+    // them, probe them together, instead of being woken for every name.
+    const std::size_t free = s.slots.size() - (s.posted.load(std::memory_order_relaxed) - s.consumed);
+    return free >= (s.slots.size() + 1) / 2 ? free : 0;
 }
 
 void Workers::post(const HostName& name) {
     Shared& s = *shared_;
-    const std::lock_guard lock(s.mutex);
-    if (s.probers == 0 || s.posted - s.consumed >= s.slots.size()) return;
-    Shared::Slot& slot = s.slot(s.posted);
-    slot.state = Shared::Slot::State::posted;
-    slot.seq = s.posted++;
+    const std::uint64_t seq = s.posted.load(std::memory_order_relaxed);
+    if (s.probers == 0 || seq - s.consumed >= s.slots.size()) return;
+    Shared::Slot& slot = s.slot(seq);
+    slot.done.store(false, std::memory_order_relaxed);
     slot.name = name;
-    // Idle threads are woken a few names at a time, not for each one.
-    if (s.idle_probers > 0 && s.posted - s.claimed >= s.wake_batch) s.probe_ready.notify_all();
+    s.posted.store(seq + 1);
+    // Sleeping threads are woken once a batch of names waits for them.
+    if (s.sleeping.load() > 0 && seq + 1 - s.claimed.load() >= s.wake_batch) s.wake_probers();
 }
 
-std::optional<ProbeAnswer> Workers::take(const HostName& name, const KeepWaiting& keep_waiting) {
-    using State = Shared::Slot::State;
+bool Workers::wait_for_answer(std::uint64_t seq, const KeepWaiting& keep_waiting) {
     Shared& s = *shared_;
+    Shared::Slot& slot = s.slot(seq);
+    for (int spin = 0; spin < spins_before_sleep; ++spin) {
+        if (slot.done.load(std::memory_order_acquire)) return true;
+        pause_a_moment();
+    }
+    s.waited.store(seq);
     std::unique_lock lock(s.mutex);
-    if (s.consumed == s.posted) return std::nullopt;
-    Shared::Slot& slot = s.slot(s.consumed);
-    if (!(slot.name == name)) {
-        s.empty_ring();
-        return std::nullopt;
-    }
-    if (slot.state == State::posted) {
-        // Not begun yet: the caller makes the probe now, at its turn.
-        slot.state = State::empty;
-        s.claimed = ++s.consumed;
-        if (s.idle_probers > 0 && s.posted > s.claimed) s.probe_ready.notify_all();
-        return std::nullopt;
-    }
-    s.waiting_for = s.consumed;
-    while (slot.state == State::running) {
-        if (s.finished.wait_for(lock, wait_slice) == std::cv_status::no_timeout) continue;
-        if (slot.state != State::running) break;
+    while (!slot.done.load()) {
+        if (s.finished.wait_for(lock, wait_slice) == std::cv_status::no_timeout || slot.done.load()) continue;
         lock.unlock();
         const bool go_on = keep_waiting();
         lock.lock();
-        if (!go_on && slot.state == State::running) {
-            s.waiting_for = nobody;
+        if (!go_on && !slot.done.load()) {
+            s.waited.store(nobody);
             gave_up_ = true;
-            return std::nullopt;
+            return false;
         }
     }
-    s.waiting_for = nobody;
+    s.waited.store(nobody);
+    return true;
+}
+
+std::optional<ProbeAnswer> Workers::take(const HostName& name, const KeepWaiting& keep_waiting) {
+    Shared& s = *shared_;
+    const std::uint64_t seq = s.consumed;
+    if (seq == s.posted.load(std::memory_order_relaxed)) return std::nullopt;
+    Shared::Slot& slot = s.slot(seq);
+    if (!(slot.name == name)) {
+        forget(keep_waiting);
+        return std::nullopt;
+    }
+    std::uint64_t expected = seq;
+    if (s.claimed.compare_exchange_strong(expected, seq + 1)) {
+        // Not begun yet: the caller makes the probe now, at its turn.
+        ++s.consumed;
+        return std::nullopt;
+    }
+    if (!wait_for_answer(seq, keep_waiting)) return std::nullopt;
     std::optional<ProbeAnswer> answer;
     if (!s.made_since(slot.creates_before, name)) answer = slot.answer;
-    slot.state = State::empty;
     ++s.consumed;
     return answer;
 }
 
 void Workers::created(const HostName& name) {
     Shared& s = *shared_;
-    const std::lock_guard lock(s.mutex);
-    s.recent[s.creates % s.recent.size()] = name;
-    ++s.creates;
+    const std::uint64_t n = s.creates.load(std::memory_order_relaxed);
+    s.recent[n % s.recent.size()] = name;
+    s.creates.store(n + 1);
 }
 
-void Workers::forget() {
-    const std::lock_guard lock(shared_->mutex);
-    shared_->empty_ring();
+void Workers::forget(const KeepWaiting& keep_waiting) {
+    Shared& s = *shared_;
+    const std::uint64_t posted = s.posted.load(std::memory_order_relaxed);
+    // No more claims of what is posted; those claimed already run to their end.
+    std::uint64_t claimed = s.claimed.load();
+    while (claimed < posted && !s.claimed.compare_exchange_weak(claimed, posted)) {
+    }
+    // Their slots are theirs until then.
+    const std::uint64_t claimed_by_threads = std::min(claimed, posted);
+    for (std::uint64_t seq = s.consumed; seq < claimed_by_threads; ++seq) {
+        if (!wait_for_answer(seq, keep_waiting)) return;
+    }
+    s.consumed = posted;
 }
 
 }  // namespace nilfile::host

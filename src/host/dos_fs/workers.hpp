@@ -16,6 +16,7 @@
 // not wait for a call that does not come back; such a thread ends with the
 // process.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -76,14 +77,17 @@ public:
     std::optional<ProbeAnswer> take(const HostName& name, const KeepWaiting& keep_waiting);
     // This run made a name; answers begun before it are checked against it.
     void created(const HostName& name);
-    // Empties the ring: no probe ahead is used any more.
-    void forget();
+    // Empties the ring, once the probes under way are done.
+    void forget(const KeepWaiting& keep_waiting);
 
     // What the threads share with the run's thread (in workers.cpp). Each
     // thread holds it, so it lasts as long as the last of them.
     struct Shared;
 
 private:
+    // Until the answer in the slot of `seq` is done; false when given up.
+    bool wait_for_answer(std::uint64_t seq, const KeepWaiting& keep_waiting);
+
     std::shared_ptr<Shared> shared_;
     bool gave_up_ = false;
 };
