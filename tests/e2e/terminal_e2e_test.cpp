@@ -329,9 +329,10 @@ TEST_F(Session, ResumeAfterAStopPutsRawModeBack) {
 
 TEST_F(Session, LongOutputShowsProgressWhileItRuns) {
     // Frames during the listing, not only at its end: what the operator sees
-    // moves on while the placeholders are made.
+    // moves on while the placeholders are made. Long enough to take a good
+    // part of a second however fast the probes are.
     std::string listing = "..  <DIR>\r\n";
-    for (int i = 1; i <= 100000; ++i) listing += "SAME.TXT\r\n";  // made once, then skipped
+    for (int i = 1; i <= 600000; ++i) listing += "SAME.TXT\r\n";  // made once, then skipped
     dir.write_file("same.lst", listing);
     auto session = start();
     ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
