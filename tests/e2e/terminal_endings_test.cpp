@@ -171,8 +171,11 @@ TEST_F(Endings, ForcedEndWhileOutputRunsShowsTheScreenAsItStands) {
     auto session = start();
     ASSERT_TRUE(session->wait_for(at_prompt, "the listing prompt"));
     session->type("big.lst\r");
-    ASSERT_TRUE(session->wait_for([](const Snapshot& s) { return s.row(24).starts_with("Creating F"); },
-                                  "the listing running"));
+    // A frame may come at any printed item: with the line of an entry
+    // begun, or just after it ended.
+    ASSERT_TRUE(session->wait_for(
+        [](const Snapshot& s) { return s.row(24).starts_with("Creating") || s.row(23).starts_with("Creating F"); },
+        "the listing running"));
     // Stopped where it is; then the stop request and a second one, both seen
     // before it runs on: the second one ends the run at once.
     ::kill(session->pid(), SIGSTOP);

@@ -1,35 +1,24 @@
 #pragma once
-// A scratch directory under /tmp for the DOS file system tests, made and
-// inspected with plain POSIX calls behind the layer's back, removed at the end.
+// A scratch directory for the DOS file system tests (the tests' own
+// temporary directory), made and inspected with plain POSIX calls behind the
+// layer's back.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace nilfile::host::testing_support {
 
 class TempDir {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/nilfile-dosfs-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made != nullptr) path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
     const std::string& path() const { return path_; }
     std::string at(const std::string& relative) const { return path_ + "/" + relative; }
 
@@ -60,7 +49,8 @@ public:
     }
 
 private:
-    std::string path_;
+    nilfile::testing::TempDir made_{"nilfile-dosfs"};
+    std::string path_ = made_.path().string();
 };
 
 }  // namespace nilfile::host::testing_support

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "files/ascii.hpp"
+
 namespace nilfile::host {
 
-// ASCII letters a to z as capitals; every other byte as it is.
-inline char to_capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using nilfile::to_capital;
+
 // Holds no small letter a to z: the name is its own capital form.
 bool in_capitals(std::string_view name);
 
