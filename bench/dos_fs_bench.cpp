@@ -166,8 +166,7 @@ void BM_CreatePass(benchmark::State& state) {
             }
             const double spent = seconds_since(start);
             state.counters["listings"] = static_cast<double>(fs.directory_listings());
-            state.counters["index_names"] =
-                static_cast<double>(fs.index_size()) / static_cast<double>(count);
+            state.counters["index_names"] = static_cast<double>(fs.index_size()) / static_cast<double>(count);
             return spent;
         },
         [&] {

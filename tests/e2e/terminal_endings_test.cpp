@@ -174,7 +174,9 @@ TEST_F(Endings, ForcedEndWhileOutputRunsShowsTheScreenAsItStands) {
     // A frame may come at any printed item: with the line of an entry
     // begun, or just after it ended.
     ASSERT_TRUE(session->wait_for(
-        [](const Snapshot& s) { return s.row(24).starts_with("Creating") || s.row(23).starts_with("Creating F"); },
+        [](const Snapshot& s) {
+            return s.row(24).starts_with("Creating") || s.row(23).starts_with("Creating F");
+        },
         "the listing running"));
     // Stopped where it is; then the stop request and a second one, both seen
     // before it runs on: the second one ends the run at once.

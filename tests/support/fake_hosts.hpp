@@ -90,12 +90,17 @@ public:
     // for every clear, in order.
     bool keep_leaving = false;
     std::vector<std::string> leaving;
+    // Called after every printed item and line end: a test can change the
+    // world at a chosen moment of the run.
+    std::function<void(const Screen&)> on_progress;
 
     void present(const Screen&, CursorState cursor) override {
         ++presents;
         presented.push_back(cursor);
     }
-    void progress(const Screen&, CursorState) override {}
+    void progress(const Screen& screen, CursorState) override {
+        if (on_progress) on_progress(screen);
+    }
     void tone() override { ++tones; }
     void before_scroll(const Screen& screen) override {
         if (!keep_leaving) return;

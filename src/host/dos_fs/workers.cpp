@@ -117,7 +117,9 @@ class StopCancel final : public Cancel {
 public:
     StopCancel(const std::atomic<bool>& stopping, const std::atomic<bool>* given_up)
         : stopping_(stopping), given_up_(given_up) {}
-    bool requested() const override { return stopping_.load() || (given_up_ != nullptr && given_up_->load()); }
+    bool requested() const override {
+        return stopping_.load() || (given_up_ != nullptr && given_up_->load());
+    }
 
 private:
     const std::atomic<bool>& stopping_;
@@ -272,8 +274,13 @@ void Workers::post(const HostName& name) {
     slot.done.store(false, std::memory_order_relaxed);
     slot.name = name;
     s.posted.store(seq + 1);
-    // Sleeping threads are woken once a batch of names waits for them.
-    if (s.sleeping.load() > 0 && seq + 1 - s.claimed.load() >= s.wake_batch) s.wake_probers();
+    // Names come half a ring at a time. The first of them wakes the threads
+    // when all of them sleep; later ones only when a batch waits for them,
+    // not for every name.
+    const std::uint64_t waiting = seq + 1 - s.claimed.load();
+    const unsigned sleeping = s.sleeping.load();
+    if ((waiting == 1 && sleeping == s.probers) || (sleeping > 0 && waiting >= s.wake_batch))
+        s.wake_probers();
 }
 
 bool Workers::wait_for_answer(std::uint64_t seq, const KeepWaiting& keep_waiting) {
