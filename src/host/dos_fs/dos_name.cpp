@@ -1,5 +1,6 @@
 #include "host/dos_fs/dos_name.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/file_host.hpp"
@@ -24,24 +25,29 @@ BlankRuleResult without_padding(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// Drops the blanks at the end, and a dot that ends the name, as often as
+// they come; "." and ".." stay, and a name of dots only is no name.
+std::string_view without_blanks_and_dots_at_the_end(std::string_view s) {
+    for (;;) {
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        if (s.empty() || s == "." || s == "..") return s;
+        // Three dots or more are no directory and no FAT name.
+        if (s.find_first_not_of('.') == std::string_view::npos) return {};
+        if (s.back() != '.') return s;
+        s.remove_suffix(1);
+    }
+}
+
+}  // namespace
+
 BlankRuleResult blank_rule(std::string_view s) {
     // Most names end in a letter or digit and start with neither: then only
     // the padding before the dot can go.
     if (!s.empty() && s.back() != ' ' && s.back() != '.' && s.front() != '.') return without_padding(s);
-    for (;;) {
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-        if (s.empty()) return {};
-        if (s.front() == '.') {
-            if (s == "." || s == "..") return {s, {}};
-            // Three dots or more are no directory and no FAT name.
-            if (s.find_first_not_of('.') == std::string_view::npos) return {};
-        }
-        if (s.back() == '.') {
-            s.remove_suffix(1);
-            continue;
-        }
-        break;
-    }
+    s = without_blanks_and_dots_at_the_end(s);
+    if (s == "." || s == "..") return {s, {}};
     return without_padding(s);
 }
 
@@ -53,40 +59,44 @@ std::string apply_blank_rule(std::string_view component) {
     return s;
 }
 
+namespace {
+
+// The drive and the root: "C:" and a leading separator are taken off the
+// name; another drive is an error.
+std::uint16_t take_drive_and_root(std::string_view& name, DosPath& path) {
+    if (name.size() >= 2 && name[1] == ':') {
+        if (name[0] != 'C' && name[0] != 'c') return dos::invalid_drive;
+        name.remove_prefix(2);
+    }
+    if (!name.empty() && is_separator(name.front())) {
+        path.absolute = true;
+        name.remove_prefix(1);
+    }
+    return 0;
+}
+
+}  // namespace
+
 ParsedName parse_any_path(std::string_view name) {
     ParsedName parsed;
     if (name.empty()) {
         parsed.error = dos::file_not_found;
         return parsed;
     }
-    if (name.size() >= 2 && name[1] == ':') {
-        const char drive = name[0];
-        if (drive != 'C' && drive != 'c') {
-            parsed.error = dos::invalid_drive;
+    if ((parsed.error = take_drive_and_root(name, parsed.path)) != 0) return parsed;
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        const std::string_view piece = name.substr(start, end - start);
+        start = end + 1;
+        // Doubled separators add nothing, as on the host.
+        if (piece.empty()) continue;
+        std::string component = apply_blank_rule(piece);
+        // A component of blanks and dots only names no directory entry.
+        if (component.empty()) {
+            parsed.error = dos::path_not_found;
             return parsed;
         }
-        name.remove_prefix(2);
-    }
-    if (!name.empty() && is_separator(name.front())) {
-        parsed.path.absolute = true;
-        name.remove_prefix(1);
-    }
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !is_separator(name[end])) ++end;
-        const std::string_view piece = name.substr(start, end - start);
-        // Doubled separators add nothing, as on the host.
-        if (!piece.empty()) {
-            std::string component = apply_blank_rule(piece);
-            // A component of blanks and dots only names no directory entry.
-            if (component.empty()) {
-                parsed.error = dos::path_not_found;
-                return parsed;
-            }
-            parsed.path.components.push_back(std::move(component));
-        }
-        start = end + 1;
+        parsed.path.components.push_back(std::move(component));
     }
     parsed.path.trailing_separator =
         !name.empty() && is_separator(name.back()) && !parsed.path.components.empty();

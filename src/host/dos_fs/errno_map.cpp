@@ -12,33 +12,46 @@ HostFailure os_code(std::uint16_t code) { return {false, static_cast<std::uint8_
 HostFailure device(std::uint8_t code) { return {true, code}; }
 }  // namespace
 
-HostFailure map_errno(int error, FileOp op, bool directory_missing) {
-    switch (error) {
-        case ENOENT: return os_code(directory_missing ? dos::path_not_found : dos::file_not_found);
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP: return os_code(dos::path_not_found);
-        case EMFILE:
-        case ENFILE: return os_code(dos::too_many_open_files);
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EEXIST:
-        case ENOSPC: return os_code(dos::access_denied);
-        case ENOMEM: return os_code(dos::insufficient_memory);
-        case EXDEV: return os_code(dos::not_same_device);
-        case EROFS: return device(device_code::write_protected);
-        case EIO:
-            return device(op == FileOp::open_for_input || op == FileOp::read ? device_code::read_fault
-                                                                             : device_code::write_fault);
-        case ENXIO:
-        case ENODEV:
+namespace {
+
+struct Mapping {
+    int error;
+    HostFailure failure;
+};
+
+// The failures whose meaning does not depend on the call.
+constexpr Mapping mappings[] = {
+    {ENOTDIR, {false, dos::path_not_found}},
+    {ENAMETOOLONG, {false, dos::path_not_found}},
+    {ELOOP, {false, dos::path_not_found}},
+    {EMFILE, {false, dos::too_many_open_files}},
+    {ENFILE, {false, dos::too_many_open_files}},
+    {EACCES, {false, dos::access_denied}},
+    {EPERM, {false, dos::access_denied}},
+    {EISDIR, {false, dos::access_denied}},
+    {EEXIST, {false, dos::access_denied}},
+    {ENOSPC, {false, dos::access_denied}},
+    {ENOMEM, {false, dos::insufficient_memory}},
+    {EXDEV, {false, dos::not_same_device}},
+    {EROFS, {true, device_code::write_protected}},
+    {ENXIO, {true, device_code::drive_not_ready}},
+    {ENODEV, {true, device_code::drive_not_ready}},
 #ifdef ENOMEDIUM
-        case ENOMEDIUM:
+    {ENOMEDIUM, {true, device_code::drive_not_ready}},
 #endif
-            return device(device_code::drive_not_ready);
-        default: return os_code(dos::general_failure);
+};
+
+}  // namespace
+
+HostFailure map_errno(int error, FileOp op, bool directory_missing) {
+    if (error == ENOENT) return os_code(directory_missing ? dos::path_not_found : dos::file_not_found);
+    if (error == EIO) {
+        const bool reading = op == FileOp::open_for_input || op == FileOp::read;
+        return device(reading ? device_code::read_fault : device_code::write_fault);
     }
+    for (const Mapping& mapping : mappings)
+        if (mapping.error == error) return mapping.failure;
+    return os_code(dos::general_failure);
 }
 
 DeviceError device_event(std::uint8_t code, bool character_device, std::string_view last_component) {

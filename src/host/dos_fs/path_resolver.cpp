@@ -49,25 +49,34 @@ std::string matching_entry(int base, const std::string& directory, const std::st
     return best;
 }
 
+namespace {
+
+// The host name of one component in `directory`: the exact entry when there
+// is one, else the first equal to it ignoring case, else the component as
+// handed. `error` is set when the directory's listing failed for a reason
+// that counts.
+std::string host_name_of(int base, const std::string& directory, const std::string& component,
+                         bool& respelled, int& error, const Cancel& cancel) {
+    respelled = false;
+    if (component == "." || component == ".." || entry_exists(base, joined(directory, component).c_str()))
+        return component;
+    int listing_error = 0;
+    std::string found = matching_entry(base, directory, component, listing_error, cancel);
+    if (listing_error != 0 && listing_failure_counts(listing_error)) error = listing_error;
+    if (found.empty()) return component;
+    respelled = found != component;
+    return found;
+}
+
+}  // namespace
+
 ResolvedPath resolve_path(const DosPath& path, int base, const Cancel& cancel) {
     ResolvedPath resolved;
     std::string directory = path.absolute ? "/" : "";
     for (const std::string& component : path.components) {
-        std::string host_name = component;
-        resolved.respelled = false;
-        if (component != "." && component != ".." &&
-            !entry_exists(base, joined(directory, component).c_str())) {
-            int error = 0;
-            std::string found = matching_entry(base, directory, component, error, cancel);
-            if (error != 0 && listing_failure_counts(error)) {
-                resolved.error = error;
-                return resolved;
-            }
-            if (!found.empty()) {
-                resolved.respelled = found != component;
-                host_name = std::move(found);
-            }
-        }
+        const std::string host_name =
+            host_name_of(base, directory, component, resolved.respelled, resolved.error, cancel);
+        if (resolved.error != 0) return resolved;
         resolved.parent = directory;
         resolved.dos_last = component;
         directory = joined(directory, host_name);

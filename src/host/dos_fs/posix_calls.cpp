@@ -9,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -233,34 +235,22 @@ int stamp_of_directory(int directory, DirStamp& stamp) {
 FileSystemKind kind_of_file_system(int fd) {
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0) return {false, false};
-    switch (static_cast<std::uint32_t>(fs.f_type)) {
-        // Local file systems, changed only through this machine's kernel.
-        case 0xEF53:      // ext2, ext3, ext4
-        case 0x58465342:  // xfs
-        case 0x9123683E:  // btrfs
-        case 0x01021994:  // tmpfs
-        case 0x858458F6:  // ramfs
-        case 0xF2F52010:  // f2fs
-        case 0x794C7630:  // overlayfs
-        case 0x2FC12FC1:  // zfs
-        case 0x3153464A:  // jfs
-        case 0x52654973:  // reiserfs
-            return {true, false};
-        // Network file systems and user-space servers.
-        case 0x6969:      // NFS
-        case 0xFF534D42:  // CIFS
-        case 0xFE534D42:  // SMB2
-        case 0x517B:      // SMB
-        case 0x65735546:  // FUSE
-        case 0x01021997:  // 9p
-        case 0x00C36400:  // Ceph
-        case 0x5346414F:  // AFS
-        case 0x73757245:  // Coda
-        case 0x564C:      // NCP
-            return {false, true};
-        default:  // FAT and whatever else: changes are told by time stamps
-            return {false, false};
-    }
+    const auto type = static_cast<std::uint32_t>(fs.f_type);
+    // Local file systems, changed only through this machine's kernel: ext2 to
+    // ext4, xfs, btrfs, tmpfs, ramfs, f2fs, overlayfs, zfs, jfs, reiserfs.
+    constexpr std::array<std::uint32_t, 10> local = {0xEF53,     0x58465342, 0x9123683E, 0x01021994,
+                                                     0x858458F6, 0xF2F52010, 0x794C7630, 0x2FC12FC1,
+                                                     0x3153464A, 0x52654973};
+    // Network file systems and user-space servers: NFS, CIFS, SMB2, SMB,
+    // FUSE, 9p, Ceph, AFS, Coda, NCP.
+    constexpr std::array<std::uint32_t, 10> remote = {0x6969,     0xFF534D42, 0xFE534D42, 0x517B,
+                                                      0x65735546, 0x01021997, 0x00C36400, 0x5346414F,
+                                                      0x73757245, 0x564C};
+    const auto in = [type](const auto& types) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
+    // Anything else (FAT among them): neither; its changes are told by stamps.
+    return {in(local), in(remote)};
 }
 
 unsigned usable_processors() {
@@ -322,6 +312,27 @@ int watch_directory(const char* path) {
     return fd;
 }
 
+namespace {
+
+// What one event tells of the directory's entries; false for one that tells nothing.
+bool told_by(const struct inotify_event& event, const char* name, DirectoryEvent& told) {
+    told = {DirectoryEvent::appeared, name, ::strnlen(name, event.len)};
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        told.kind = DirectoryEvent::overflow;
+    } else if ((event.mask & (IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
+        told.kind = DirectoryEvent::ended;
+    } else if ((event.mask & IN_MOVE_SELF) != 0 || event.len == 0) {
+        // The directory moved: its entries are what they were, and it is
+        // reached through a descriptor, not by its old path.
+        return false;
+    } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+        told.kind = DirectoryEvent::went;
+    }
+    return true;
+}
+
+}  // namespace
+
 int read_directory_events(int watch, void (*seen)(void* context, const DirectoryEvent& event),
                           void* context) {
     // A read delivers whole events only; one that leaves more room than the
@@ -330,28 +341,14 @@ int read_directory_events(int watch, void (*seen)(void* context, const Directory
     constexpr std::size_t largest = sizeof(struct inotify_event) + NAME_MAX + 1;
     for (;;) {
         const ssize_t got = ::read(watch, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
         for (ssize_t at = 0; at < got;) {
             struct inotify_event event;
             std::memcpy(&event, buffer + at, sizeof event);
-            const char* name = buffer + at + sizeof event;
+            DirectoryEvent told{};
+            if (told_by(event, buffer + at + sizeof event, told)) seen(context, told);
             at += static_cast<ssize_t>(sizeof event + event.len);
-            DirectoryEvent told{DirectoryEvent::appeared, name, ::strnlen(name, event.len)};
-            if ((event.mask & IN_Q_OVERFLOW) != 0) {
-                told.kind = DirectoryEvent::overflow;
-            } else if ((event.mask & (IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
-                told.kind = DirectoryEvent::ended;
-            } else if ((event.mask & IN_MOVE_SELF) != 0 || event.len == 0) {
-                // The directory moved: its entries are what they were, and it
-                // is reached through a descriptor, not by its old path.
-                continue;
-            } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-                told.kind = DirectoryEvent::went;
-            }
-            seen(context, told);
         }
         if (static_cast<std::size_t>(got) + largest <= sizeof buffer) return 0;
     }
