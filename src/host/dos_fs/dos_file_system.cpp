@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,9 @@ constexpr unsigned remote_probe_threads = 64;
 constexpr std::size_t remote_ring = 256;
 constexpr unsigned local_probe_threads = 4;
 constexpr std::size_t local_ring = 64;
+// Of the last 16 probes, how many found the name missing for the pass to
+// count as one that creates.
+constexpr int create_pass_share = 12;
 
 OpenResult insufficient_memory() { return {HostStatus::error(dos::insufficient_memory)}; }
 
@@ -162,7 +166,9 @@ OpenResult DosFileSystem::open_placeholder(std::string_view name) {
     const auto answer = call(may_wait(), [w = working_.get(), name = parsed.name, ahead](
                                              const Cancel& cancel) { return w->probe(name, ahead, cancel); });
     if (!answer) return {HostStatus::stopped()};
-    if (workers_ && working_->creates() != made_before) workers_->created(parsed.name);
+    const bool made = working_->creates() != made_before;
+    if (workers_ && made) workers_->created(parsed.name);
+    recent_missing_ = recent_missing_ << 1 | (made ? 1u : 0u);
     return opened_probe(*answer, parsed.name);
 }
 
@@ -254,6 +260,10 @@ OpenResult DosFileSystem::create(std::string_view name) {
 
 std::size_t DosFileSystem::room_ahead() {
     if (given_up_ || !hold() || !workers_) return 0;
+    // On a local disk, probes ahead of names that turn out missing only
+    // contend with the creates for the directory: while most names of late
+    // were missing, the probes are made at their turns.
+    if (!may_wait() && std::popcount(recent_missing_) >= create_pass_share) return 0;
     return workers_->room();
 }
 

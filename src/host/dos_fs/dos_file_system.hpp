@@ -109,6 +109,8 @@ private:
     FileWaits* waits_ = nullptr;
     std::vector<OpenFile> open_;  // a handful at a time
     FileHandle next_handle_ = 5;
+    // Whether each of the last 16 probes made its placeholder, newest lowest.
+    std::uint16_t recent_missing_ = 0;
 };
 
 }  // namespace nilfile::host
