@@ -68,6 +68,7 @@ TEST(DosFsChangeNotification, AFloodThatOverflowsAtEveryLookNeverTurnsTheCaseChe
     for (int i = 0; i < 30; ++i) dir.write("variant" + std::to_string(i) + ".txt", "");
     std::atomic<bool> flooding{true};
     std::vector<std::thread> flood;
+    flood.reserve(4);
     for (int t = 0; t < 4; ++t) {
         flood.emplace_back([&, t] {
             for (int n = 0; flooding; n = (n + 1) % 64) {

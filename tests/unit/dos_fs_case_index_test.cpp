@@ -31,22 +31,18 @@ std::string numbered(const char* format, int n) {
 }
 
 TEST(DosFsCaseIndex, FirstInByteOrderAmongTheNamesOfOtherCase) {
-    // \xc4\x42\x43 is "ÄBC" in Latin-1, \xe4\x42\x43 "äBC".
+    // \xc4\x42\x43 is "ÄBC" in Latin-1, \xe4\x42\x43 "äBC", \xe4\x62\x63 "äbc".
     const CaseIndex index = listed({"abc.txt", "aBC.txt", "Abc.txt", "ABC.TXT", "other", "\xc4\x42\x43.TXT",
-                                    "readme.txt", "Readme.txt", "README.txt",
-                                    "\xe4"
-                                    "bc.txt"});
+                                    "readme.txt", "Readme.txt", "README.txt", "\xe4\x62\x63.txt"});
     const struct {
         const char* name;
         const char* variant;
     } cases[] = {
         {"ABC.TXT", "Abc.txt"},  // 'A' sorts before 'a', and "Abc" before "aBC"
         {"OTHER", "other"},
-        {"README.TXT", "README.txt"},    // 'E' sorts before 'e'
-        {"\xc4\x42\x43.TXT", "<none>"},  // in capitals: not kept, found by its exact name
-        {"\xe4\x42\x43.TXT",
-         "\xe4"
-         "bc.txt"},  // only ASCII letters fold; the high byte stays
+        {"README.TXT", "README.txt"},              // 'E' sorts before 'e'
+        {"\xc4\x42\x43.TXT", "<none>"},            // in capitals: not kept, found by its exact name
+        {"\xe4\x42\x43.TXT", "\xe4\x62\x63.txt"},  // only ASCII letters fold; the high byte stays
         {"OTHER.", "<none>"},
         {"OTHE", "<none>"},
         {"MISSING", "<none>"},

@@ -96,8 +96,8 @@ TEST_P(ProbesAhead, ACreateThatFailsLeavesEveryLaterNameUnmade) {
 }
 
 TEST_P(ProbesAhead, AStopRequestWhileProbesRunAheadEndsTheRunAtOnce) {
-    std::vector<std::string> names;
-    for (int i = 0; i < 200; ++i) names.push_back("N" + std::to_string(i) + ".TXT");
+    std::vector<std::string> names(200);
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = "N" + std::to_string(i) + ".TXT";
     listing(names);
     display.on_progress = [&](const Screen& screen) {
         if (screen.row_text(6).starts_with("Creating N3.TXT")) keyboard.stop = true;
