@@ -12,8 +12,7 @@
 // - The first failure of a call that the rules do not send to a handler ends
 //   the run with the final error report of its error number and location,
 //   written last: a failed create (650), a failed close of a placeholder
-//   (615) or of the listing (749), a failed read of the listing that
-//   delivered nothing (203, 327 or 343). A failed open of the listing (the
+//   (615) or of the listing (749). A failed open of the listing (the
 //   reads of its first block included, several for a FIFO or device) shows
 //   its report line (not found for 53, the device-error line otherwise), the
 //   farewell, and then the report (187), unless a stop request ends the run
@@ -21,8 +20,8 @@
 //   call is the create of that name, unless a stop request ends the run.
 // - Without such a failure the run ends normally (the farewell last), by a
 //   stop request, or with a report that something explains: a failed read of
-//   the listing that delivered bytes (the failure comes when the reader gets
-//   to the block), reading past the end in the header skip (62 at 203), or an
+//   the listing (it reads ahead of the reader, and the failure comes when the
+//   reader gets to the block), reading past the end in the header skip (62 at 203), or an
 //   empty answer (64 at 187, after the listing-open report).
 // - Every create follows a failed probe of the same name; every "Creating"
 //   line names a file the host now has, every "Skipped" line one that existed
@@ -375,8 +374,9 @@ private:
                 case Role::close_entry: return ends_with_report({number, {at_close_entry}}, why);
                 case Role::close_listing: return ends_with_report({number, {at_close_listing}}, why);
                 case Role::listing_read:
-                    // Nothing came: the reader has nothing to go on with.
-                    if (call.delivered == 0) return ends_with_report({number, at_listing_reads}, why);
+                    // Read ahead of the reader: its failure comes to light
+                    // when the reader gets to the block that failed, which it
+                    // may never do (the scan can end before it).
                     may_report.push_back({number, at_listing_reads});
                     continue;
                 case Role::cleanup:
