@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "e2e/pty_harness.hpp"
+#include "e2e/terminal_screens.hpp"
 #include "support/sample_listings.hpp"
 
 namespace nilfile::testing {
@@ -21,19 +22,6 @@ namespace fs = std::filesystem;
 const std::string prompt = "ENTER (DRV:\\PATH\\NAME OF DIR FILE): ? ";
 const std::string farewell = "                  HOPE YOU ENJOYED USING NILFILE !";
 const std::string title = "NILFILE ( A SYSOPS Utility )";
-
-std::string trimmed(const Snapshot& screen, int row) {
-    std::string text = screen.row(row);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-// Rows 1 to 24 up to the last one that holds anything.
-std::vector<std::string> window(const Snapshot& screen) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= 24; ++r) rows.push_back(trimmed(screen, r));
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-}
 
 std::string file_contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

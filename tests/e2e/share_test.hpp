@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "share_fs/share_mount.hpp"
@@ -17,6 +21,20 @@ namespace nilfile::testing {
 inline bool fuse_required() {
     const char* required = std::getenv("NILFILE_REQUIRE_FUSE");
     return required != nullptr && std::string_view(required) == "1";
+}
+
+// What is in a directory (the backing one, say), by name.
+inline std::set<std::string> names_in(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A file made as another host would make it on the share.
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
 }
 
 class ShareTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/emulator.hpp"
 #include "e2e/pty_harness.hpp"
@@ -41,6 +42,20 @@ inline int row_holding(const Snapshot& s, std::string_view text) {
     for (int row = 1; row <= s.rows; ++row)
         if (s.row(row).find(text) != std::string::npos) return row;
     return 0;
+}
+
+// A row without its trailing blanks.
+inline std::string trimmed(const Snapshot& screen, int row) {
+    std::string text = screen.row(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Rows 1 to 24 up to the last one that holds anything.
+inline std::vector<std::string> window(const Snapshot& screen) {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 24; ++r) rows.push_back(trimmed(screen, r));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
 }
 
 // The terminal's mode is the one the program found: cooked, echoing, the
