@@ -10,12 +10,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/share_test.hpp"
 
@@ -75,8 +78,18 @@ TEST_F(Share, CallsThroughTheMountReachTheBackingDirectory) {
     EXPECT_EQ(status.st_mtime, 1000000000);
     fs::create_hard_link(mnt / "SUB" / "B.TXT", mnt / "C.TXT");
     EXPECT_EQ(fs::hard_link_count(back / "C.TXT"), 2u);
-    fs::remove(mnt / "SUB" / "B.TXT");
-    fs::remove(mnt / "SUB");
+    // What is in a directory moved through the mount is found where it went,
+    // and an open file whose name is gone is still read.
+    const int open_file = ::open((mnt / "SUB" / "B.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open_file, 0);
+    fs::rename(mnt / "SUB", mnt / "MOVED");
+    EXPECT_EQ(fs::file_size(mnt / "MOVED" / "B.TXT"), 7u);
+    fs::remove(mnt / "MOVED" / "B.TXT");
+    fs::remove(mnt / "MOVED");
+    char text[16] = {};
+    EXPECT_EQ(::pread(open_file, text, sizeof text, 0), 7);
+    EXPECT_STREQ(text, "written");
+    ::close(open_file);
     fs::remove(mnt / "C.TXT");
     EXPECT_TRUE(fs::is_empty(back));
     // An exclusive create through the mount never replaces what is there.
@@ -88,6 +101,31 @@ TEST_F(Share, CallsThroughTheMountReachTheBackingDirectory) {
     EXPECT_EQ(::mknod((mnt / "NEW.TXT").c_str(), S_IFREG | 0666, 0), 0);
     EXPECT_TRUE(fs::is_regular_file(back / "NEW.TXT"));
     EXPECT_EQ(contents_of(back / "KEEP.TXT"), "kept");
+}
+
+// A share holds more files than its server may have open: a file the
+// kernel knows costs the server no descriptor.
+TEST_F(Share, MoreFilesAreKnownThanTheServerMayHaveOpen) {
+    if (!mounted()) return;
+    constexpr rlim_t most_open = 64;
+    const rlimit limit{most_open, most_open};
+    ASSERT_EQ(::prlimit(share().server(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    std::vector<int> held;
+    for (rlim_t i = 0; i < 4 * most_open; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        write_text(share().backing() / name, name);
+        // Kept open: the kernel knows every one of them at once.
+        const int fd = ::open((share().mount_point() / name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << name << ": " << std::strerror(errno);
+        held.push_back(fd);
+        if (held.size() > most_open / 2) {
+            ::close(held.front());
+            held.erase(held.begin());
+        }
+    }
+    for (int fd : held) ::close(fd);
+    for (rlim_t i = 0; i < 4 * most_open; ++i)
+        EXPECT_EQ(contents_of(share().mount_point() / ("F" + std::to_string(i))), "F" + std::to_string(i));
 }
 
 // A share with another host writing to it: the kernel keeps nothing the

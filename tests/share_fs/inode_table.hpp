@@ -1,9 +1,13 @@
 #pragma once
-// The files the kernel knows by number. Each is held by an O_PATH descriptor
-// of the backing file, so that every later call on the number reaches that
-// file, and is counted by the kernel's lookups, so that it is let go when the
-// kernel forgets it. The number handed to the kernel is the record's address
-// (the root is number 1, as FUSE wants it).
+// The files the kernel knows by number. The table holds no descriptor of
+// its own for them: a share may hold far more files than a process may have
+// open. Each file is known by where it was last seen (its directory's record
+// and its name there), and each call opens it afresh from the backing
+// directory (an O_PATH descriptor, the path never leaving the backing
+// directory nor following a link on the way), so that every call is made on
+// what is there now. A file is counted by the kernel's lookups and let go
+// when the kernel forgets it. The number handed to the kernel is the
+// record's address (the root is number 1, as FUSE wants it).
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,13 +22,15 @@
 
 namespace nilfile::share_fs {
 
-// A descriptor, closed when the last holder lets it go.
+// A descriptor, closed with it.
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
     int fd() const { return fd_; }
     // The descriptor as a path that can be opened with any flags, which an
     // O_PATH descriptor itself cannot be.
@@ -34,14 +40,14 @@ private:
     int fd_;
 };
 
-using SharedDescriptor = std::shared_ptr<const Descriptor>;
-
-// What a call needs of a known file: its descriptor, held for the call even
-// if a lookup replaces it meanwhile, and the name it was last looked up by.
+// A known file as a call finds it: open (O_PATH) for the call, with the name
+// it was last looked up by; or the error that opening it met.
 struct HeldFile {
-    SharedDescriptor descriptor;
+    Descriptor descriptor{-1};
     std::string name;
-    int fd() const { return descriptor->fd(); }
+    int error = 0;
+    explicit operator bool() const { return error == 0; }
+    int fd() const { return descriptor.fd(); }
 };
 
 class InodeTable {
@@ -53,29 +59,32 @@ public:
     ~InodeTable();
 
     HeldFile hold(std::uint64_t number) const;
-    int root_fd() const { return root_.descriptor->fd(); }
+    int root_fd() const { return root_; }
 
-    // A lookup found `name`, opened as `path_fd` (O_PATH; the table takes it)
-    // with status `status`: the file's number, counted once more. A file seen
-    // again under its device and inode number takes the new descriptor, since
-    // the old one may be of a file that was removed and whose inode number
-    // the file system gave to this one.
-    std::uint64_t remember(int path_fd, const struct stat& status, std::string_view name);
+    // A lookup found `name` in the directory `parent` with status `status`:
+    // the file's number, counted once more. A file seen again (the same
+    // device and inode number) is now where it was seen last.
+    std::uint64_t remember(std::uint64_t parent, std::string_view name, const struct stat& status);
+    // A rename through the mount put the file with `status` there: a known file moves with it.
+    void moved(std::uint64_t parent, std::string_view name, const struct stat& status);
     // The kernel let go of `count` lookups of the number.
     void forget(std::uint64_t number, std::uint64_t count);
 
 private:
     struct Record {
-        HeldFile file;
+        std::shared_ptr<const Record> parent;  // kept while a file in it is known; none for the root
+        std::string name;
         std::uint64_t lookups = 0;
         dev_t device = 0;
         ino_t inode = 0;
     };
-    Record& record_of(std::uint64_t number) const;
+    std::shared_ptr<Record> shared_record(std::uint64_t number) const;
+    std::string path_of(const Record& record) const;
 
+    const int root_;
     mutable std::mutex mutex_;
-    HeldFile root_;
-    std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Record>> records_;
+    std::shared_ptr<Record> root_record_;
+    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<Record>> records_;
 };
 
 }  // namespace nilfile::share_fs

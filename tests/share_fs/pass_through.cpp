@@ -31,28 +31,24 @@ struct Entry {
     fuse_entry_param param{};
 };
 
-Entry look_up(PassThrough& fs, int directory, const char* name) {
+// `name` in the directory `parent`, held as `directory` for the call.
+Entry look_up(PassThrough& fs, fuse_ino_t parent, const HeldFile& directory, const char* name) {
     Entry entry;
-    const int fd = ::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        entry.error = errno;
-        return entry;
-    }
-    entry.error = status_of(fd, entry.param.attr);
-    if (entry.error != 0) {
-        ::close(fd);
-        return entry;
-    }
-    entry.param.ino = fs.inodes.remember(fd, entry.param.attr, name);
+    entry.error = directory
+                      ? error_of(::fstatat(directory.fd(), name, &entry.param.attr, AT_SYMLINK_NOFOLLOW))
+                      : directory.error;
+    if (entry.error != 0) return entry;
+    entry.param.ino = fs.inodes.remember(parent, name, entry.param.attr);
     entry.param.attr_timeout = fs.options.attr_timeout;
     entry.param.entry_timeout = fs.options.entry_timeout;
     return entry;
 }
 
 // After a call that made `name` (its result as the call returned it).
-Entry made(PassThrough& fs, int directory, const char* name, int result) {
+Entry made(PassThrough& fs, fuse_ino_t parent, const HeldFile& directory, const char* name, int result) {
+    if (!directory) return Entry{directory.error, {}};
     if (result < 0) return Entry{errno, {}};
-    return look_up(fs, directory, name);
+    return look_up(fs, parent, directory, name);
 }
 
 void send_entry(PassThrough& fs, fuse_req_t request, const Entry& entry) {
@@ -73,7 +69,8 @@ void send_open(fuse_req_t request, const fuse_file_info& file, int error) {
 
 void send_attributes(PassThrough& fs, fuse_req_t request, fuse_ino_t ino) {
     struct stat status {};
-    const int error = status_of(fs.inodes.hold(ino).fd(), status);
+    const HeldFile held = fs.inodes.hold(ino);
+    const int error = held ? status_of(held.fd(), status) : held.error;
     if (error != 0) {
         fuse_reply_err(request, error);
     } else {
@@ -108,8 +105,7 @@ void init(void* /*fs*/, fuse_conn_info* connection) {
 void lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
     PassThrough& fs = fs_of(request);
     if (fs.faults.takes(request, name)) return;
-    const HeldFile directory = fs.inodes.hold(parent);
-    Entry entry = look_up(fs, directory.fd(), name);
+    Entry entry = look_up(fs, parent, fs.inodes.hold(parent), name);
     if (entry.error == ENOENT && fs.options.negative_timeout > 0) {
         // A missing name the kernel may remember as missing: number 0.
         entry.error = 0;
@@ -129,8 +125,18 @@ void forget_multi(fuse_req_t request, std::size_t count, fuse_forget_data* forge
     fuse_reply_none(request);
 }
 
-void getattr(fuse_req_t request, fuse_ino_t ino, fuse_file_info* /*file*/) {
-    send_attributes(fs_of(request), request, ino);
+// An open file (the kernel names one for regular files only) answers for
+// itself, also once its name is gone.
+void getattr(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
+    PassThrough& fs = fs_of(request);
+    struct stat status {};
+    if (file == nullptr) {
+        send_attributes(fs, request, ino);
+    } else if (::fstat(static_cast<int>(file->fh), &status) != 0) {
+        fuse_reply_err(request, errno);
+    } else {
+        fuse_reply_attr(request, &status, fs.options.attr_timeout);
+    }
 }
 
 // Made through the file's path, open or not: an open directory's handle is
@@ -139,7 +145,11 @@ void setattr(fuse_req_t request, fuse_ino_t ino, struct stat* attributes, int to
              fuse_file_info* /*file*/) {
     PassThrough& fs = fs_of(request);
     const HeldFile held = fs.inodes.hold(ino);
-    const std::string path = held.descriptor->proc_path();
+    if (!held) {
+        fuse_reply_err(request, held.error);
+        return;
+    }
+    const std::string path = held.descriptor.proc_path();
     int error = 0;
     if ((to_set & FUSE_SET_ATTR_MODE) != 0) error = error_of(::chmod(path.c_str(), attributes->st_mode));
     if (error == 0 && (to_set & (FUSE_SET_ATTR_UID | FUSE_SET_ATTR_GID)) != 0) {
@@ -171,8 +181,13 @@ void setattr(fuse_req_t request, fuse_ino_t ino, struct stat* attributes, int to
 }
 
 void readlink(fuse_req_t request, fuse_ino_t ino) {
+    const HeldFile held = fs_of(request).inodes.hold(ino);
+    if (!held) {
+        fuse_reply_err(request, held.error);
+        return;
+    }
     char target[PATH_MAX + 1];
-    const ssize_t length = ::readlinkat(fs_of(request).inodes.hold(ino).fd(), "", target, PATH_MAX);
+    const ssize_t length = ::readlinkat(held.fd(), "", target, PATH_MAX);
     if (length < 0) {
         fuse_reply_err(request, errno);
         return;
@@ -185,38 +200,44 @@ void mknod(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode,
     PassThrough& fs = fs_of(request);
     if (fs.faults.takes(request, name)) return;
     const HeldFile directory = fs.inodes.hold(parent);
-    const Entry entry = made(fs, directory.fd(), name, ::mknodat(directory.fd(), name, mode, device));
+    const Entry entry = made(fs, parent, directory, name, ::mknodat(directory.fd(), name, mode, device));
     fs.delay.answer([&fs, request, entry] { send_entry(fs, request, entry); });
 }
 
 void mkdir(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode) {
     PassThrough& fs = fs_of(request);
     const HeldFile directory = fs.inodes.hold(parent);
-    send_entry(fs, request, made(fs, directory.fd(), name, ::mkdirat(directory.fd(), name, mode)));
+    send_entry(fs, request, made(fs, parent, directory, name, ::mkdirat(directory.fd(), name, mode)));
 }
 
 void symlink(fuse_req_t request, const char* target, fuse_ino_t parent, const char* name) {
     PassThrough& fs = fs_of(request);
     const HeldFile directory = fs.inodes.hold(parent);
-    send_entry(fs, request, made(fs, directory.fd(), name, ::symlinkat(target, directory.fd(), name)));
+    send_entry(fs, request, made(fs, parent, directory, name, ::symlinkat(target, directory.fd(), name)));
 }
 
 void link(fuse_req_t request, fuse_ino_t ino, fuse_ino_t new_parent, const char* new_name) {
     PassThrough& fs = fs_of(request);
     const HeldFile file = fs.inodes.hold(ino);
+    if (!file) {
+        fuse_reply_err(request, file.error);
+        return;
+    }
     const HeldFile directory = fs.inodes.hold(new_parent);
     const int result =
-        ::linkat(AT_FDCWD, file.descriptor->proc_path().c_str(), directory.fd(), new_name, AT_SYMLINK_FOLLOW);
-    send_entry(fs, request, made(fs, directory.fd(), new_name, result));
+        ::linkat(AT_FDCWD, file.descriptor.proc_path().c_str(), directory.fd(), new_name, AT_SYMLINK_FOLLOW);
+    send_entry(fs, request, made(fs, new_parent, directory, new_name, result));
 }
 
-void unlink(fuse_req_t request, fuse_ino_t parent, const char* name) {
-    fuse_reply_err(request, error_of(::unlinkat(fs_of(request).inodes.hold(parent).fd(), name, 0)));
+void remove(fuse_req_t request, fuse_ino_t parent, const char* name, int flags) {
+    const HeldFile directory = fs_of(request).inodes.hold(parent);
+    fuse_reply_err(request, directory ? error_of(::unlinkat(directory.fd(), name, flags)) : directory.error);
 }
+
+void unlink(fuse_req_t request, fuse_ino_t parent, const char* name) { remove(request, parent, name, 0); }
 
 void rmdir(fuse_req_t request, fuse_ino_t parent, const char* name) {
-    fuse_reply_err(request,
-                   error_of(::unlinkat(fs_of(request).inodes.hold(parent).fd(), name, AT_REMOVEDIR)));
+    remove(request, parent, name, AT_REMOVEDIR);
 }
 
 void rename(fuse_req_t request, fuse_ino_t parent, const char* name, fuse_ino_t new_parent,
@@ -224,7 +245,20 @@ void rename(fuse_req_t request, fuse_ino_t parent, const char* name, fuse_ino_t 
     PassThrough& fs = fs_of(request);
     const HeldFile from = fs.inodes.hold(parent);
     const HeldFile to = fs.inodes.hold(new_parent);
-    fuse_reply_err(request, error_of(::renameat2(from.fd(), name, to.fd(), new_name, flags)));
+    if (!from || !to) {
+        fuse_reply_err(request, from ? to.error : from.error);
+        return;
+    }
+    const int error = error_of(::renameat2(from.fd(), name, to.fd(), new_name, flags));
+    if (error == 0) {
+        // What the kernel knows by number is found where it went.
+        struct stat status {};
+        if (::fstatat(to.fd(), new_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            fs.inodes.moved(new_parent, new_name, status);
+        if ((flags & RENAME_EXCHANGE) != 0 && ::fstatat(from.fd(), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            fs.inodes.moved(parent, name, status);
+    }
+    fuse_reply_err(request, error);
 }
 
 void open(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
@@ -234,8 +268,8 @@ void open(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
     // The kernel has made the checks the flags ask for; the descriptor's path
     // is a link to the file itself, which O_NOFOLLOW would refuse.
     const int flags = (file->flags & ~(O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW)) | O_CLOEXEC;
-    const int fd = ::open(held.descriptor->proc_path().c_str(), flags);
-    const int error = fd < 0 ? errno : 0;
+    const int fd = held ? ::open(held.descriptor.proc_path().c_str(), flags) : -1;
+    const int error = !held ? held.error : fd < 0 ? errno : 0;
     fuse_file_info answer = *file;
     answer.fh = static_cast<std::uint64_t>(fd);
     fs.delay.answer([request, answer, error] { send_open(request, answer, error); });
@@ -246,7 +280,7 @@ void create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode
     if (fs.faults.takes(request, name)) return;
     const HeldFile directory = fs.inodes.hold(parent);
     const int fd = ::openat(directory.fd(), name, file->flags | O_CREAT | O_CLOEXEC, mode);
-    const Entry entry = made(fs, directory.fd(), name, fd);
+    const Entry entry = made(fs, parent, directory, name, fd);
     if (fd >= 0 && entry.error != 0) ::close(fd);
     fuse_file_info answer = *file;
     answer.fh = static_cast<std::uint64_t>(fd);
@@ -296,13 +330,15 @@ void opendir(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
     PassThrough& fs = fs_of(request);
     const HeldFile held = fs.inodes.hold(ino);
     auto stream = std::make_unique<DirectoryStream>();
-    int error = 0;
-    const int fd = ::open(held.descriptor->proc_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-    } else if ((stream->dir = ::fdopendir(fd)) == nullptr) {
-        error = errno;
-        ::close(fd);
+    int error = held.error;
+    if (error == 0) {
+        const int fd = ::open(held.descriptor.proc_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+        } else if ((stream->dir = ::fdopendir(fd)) == nullptr) {
+            error = errno;
+            ::close(fd);
+        }
     }
     fuse_file_info answer = *file;
     answer.fh =

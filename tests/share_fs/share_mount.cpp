@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -52,35 +53,44 @@ std::string why_no_fuse(const fs::path& fusermount) {
     return {};
 }
 
-// Starts a program with standard output and error on the descriptors given
-// (-1: /dev/null); its process, or -1.
-pid_t spawn(const std::vector<std::string>& words, int output, int errors) {
+// Starts the server with standard output and error on the descriptors
+// given. It is tied to this thread: should the test or benchmark die without
+// stopping it (a timeout's SIGKILL), the server is stopped as by a user and
+// takes its mount with it.
+pid_t spawn_server(const std::vector<std::string>& words, int output, int errors) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    // Only async-signal-safe calls from here to exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);  // the parent has gone already
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+        ::dup2(errors, STDERR_FILENO) < 0)
+        ::_exit(127);
+    if (input > STDERR_FILENO) ::close(input);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+// The exit status of a program run to its end with no input or output, -1
+// when it could not run or was killed.
+int run_quietly(const std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    if (errors >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = -1;
-    if (::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-// The exit status of a program run to its end, -1 when it could not run or was killed.
-int run_quietly(const std::vector<std::string>& words) {
-    const pid_t child = spawn(words, -1, -1);
-    if (child < 0) return -1;
+    if (spawned != 0) return -1;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -148,7 +158,7 @@ void ShareMount::start(const ShareOptions& options, const fs::path& server) {
     int report[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const int log = ::open((root_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    server_ = spawn(words, report[1], log);
+    server_ = log < 0 ? -1 : spawn_server(words, report[1], log);
     ::close(report[1]);
     if (log >= 0) ::close(log);
     report_ = report[0];
@@ -181,10 +191,11 @@ bool ShareMount::wait_for_mount() {
 }
 
 bool ShareMount::wait_for_report(std::string_view line, std::chrono::milliseconds timeout) {
-    const std::string wanted = "\n" + std::string(line) + "\n";
+    std::string wanted(1, '\n');
+    wanted.append(line).append(1, '\n');
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (("\n" + reported_).find(wanted) != std::string::npos) return true;
+        if (reported_.find(wanted) != std::string::npos) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (report_ < 0 || left.count() <= 0) return false;
         pollfd in{report_, POLLIN, 0};

@@ -43,6 +43,7 @@ public:
     const std::filesystem::path& root() const { return root_; }  // holds both, on the local disk
     const std::filesystem::path& backing() const { return backing_; }
     const std::filesystem::path& mount_point() const { return mount_point_; }
+    pid_t server() const { return server_; }
 
     // Waits until the server has reported `line` ("hang NAME": a fault struck
     // NAME for the first time). False when it does not by the deadline.
@@ -62,8 +63,8 @@ private:
     std::filesystem::path backing_;
     std::filesystem::path mount_point_;
     pid_t server_ = -1;
-    int report_ = -1;  // the server's standard output
-    std::string reported_;
+    int report_ = -1;              // the server's standard output
+    std::string reported_ = "\n";  // every line after a line end, the first too
     bool mounted_ = false;
     std::string unavailable_;
     std::string failure_;
