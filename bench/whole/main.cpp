@@ -107,11 +107,12 @@ std::string results_document(const Options& options, const fs::path& scratch, co
            (options.share_sizes.empty()
                 ? std::string()
                 : "On " + share_name(options) +
-                      ": the case directories are on a FUSE mount of `tests/share_fs/` over a directory of\n"
-                      "the same disk, the kernel's caches of names and attributes off, " +
+                      ": the case directories are on a FUSE mount of\n"
+                      "`tests/share_fs/` over a directory of the same disk, the kernel's caches of names and "
+                      "attributes off,\n" +
                       std::to_string(options.share_delay_ms) +
-                      " ms added to each lookup, open, create, mknod,\n"
-                      "opendir and readdir; nilfile and the floor only.\n\n") +
+                      " ms added to each lookup, open, create, mknod, opendir and readdir; nilfile and the "
+                      "floor only.\n\n") +
            tables + "The whole benchmark took " + took + " s.\n";
 }
 

@@ -13,7 +13,7 @@
 namespace nilfile::share_fs {
 namespace {
 
-// FUSE numbers its root 1 (FUSE_ROOT_ID); every other number is a record's address.
+// FUSE numbers its root 1 (FUSE_ROOT_ID).
 constexpr std::uint64_t root_number = 1;
 
 // The file at `path` under the backing directory, itself (a link is not
@@ -34,14 +34,13 @@ Descriptor::~Descriptor() {
 
 std::string Descriptor::proc_path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
-InodeTable::InodeTable(int root) : root_(root), root_record_(std::make_shared<Record>()) {}
+InodeTable::InodeTable(int root)
+    : root_(root), root_record_(std::make_shared<Record>()), last_number_(root_number) {}
 
 InodeTable::~InodeTable() { ::close(root_); }
 
 std::shared_ptr<InodeTable::Record> InodeTable::shared_record(std::uint64_t number) const {
-    if (number == root_number) return root_record_;
-    const Record& record = *reinterpret_cast<const Record*>(static_cast<std::uintptr_t>(number));
-    return records_.at({record.device, record.inode});
+    return number == root_number ? root_record_ : by_number_.at(number);
 }
 
 std::string InodeTable::path_of(const Record& record) const {
@@ -73,22 +72,24 @@ HeldFile InodeTable::hold(std::uint64_t number) const {
 
 std::uint64_t InodeTable::remember(std::uint64_t parent, std::string_view name, const struct stat& status) {
     const std::lock_guard lock(mutex_);
-    std::shared_ptr<Record>& slot = records_[{status.st_dev, status.st_ino}];
+    std::shared_ptr<Record>& slot = by_file_[{status.st_dev, status.st_ino}];
     if (!slot) {
         slot = std::make_shared<Record>();
+        slot->number = ++last_number_;
         slot->device = status.st_dev;
         slot->inode = status.st_ino;
+        by_number_[slot->number] = slot;
     }
     slot->parent = shared_record(parent);
     slot->name = name;
     ++slot->lookups;
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(slot.get()));
+    return slot->number;
 }
 
 void InodeTable::moved(std::uint64_t parent, std::string_view name, const struct stat& status) {
     const std::lock_guard lock(mutex_);
-    const auto it = records_.find({status.st_dev, status.st_ino});
-    if (it == records_.end()) return;
+    const auto it = by_file_.find({status.st_dev, status.st_ino});
+    if (it == by_file_.end()) return;
     it->second->parent = shared_record(parent);
     it->second->name = name;
 }
@@ -98,7 +99,9 @@ void InodeTable::forget(std::uint64_t number, std::uint64_t count) {
     const std::lock_guard lock(mutex_);
     const std::shared_ptr<Record> record = shared_record(number);
     record->lookups -= std::min(count, record->lookups);
-    if (record->lookups == 0) records_.erase({record->device, record->inode});
+    if (record->lookups > 0) return;
+    by_file_.erase({record->device, record->inode});
+    by_number_.erase(number);
 }
 
 }  // namespace nilfile::share_fs

@@ -6,8 +6,8 @@
 // directory (an O_PATH descriptor, the path never leaving the backing
 // directory nor following a link on the way), so that every call is made on
 // what is there now. A file is counted by the kernel's lookups and let go
-// when the kernel forgets it. The number handed to the kernel is the
-// record's address (the root is number 1, as FUSE wants it).
+// when the kernel forgets it. Numbers are handed out in turn and never
+// again (the root is number 1, as FUSE wants it).
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace nilfile::share_fs {
@@ -74,6 +75,7 @@ private:
     struct Record {
         std::shared_ptr<const Record> parent;  // kept while a file in it is known; none for the root
         std::string name;
+        std::uint64_t number = 0;
         std::uint64_t lookups = 0;
         dev_t device = 0;
         ino_t inode = 0;
@@ -84,7 +86,9 @@ private:
     const int root_;
     mutable std::mutex mutex_;
     std::shared_ptr<Record> root_record_;
-    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<Record>> records_;
+    std::uint64_t last_number_;
+    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<Record>> by_file_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Record>> by_number_;
 };
 
 }  // namespace nilfile::share_fs

@@ -78,21 +78,6 @@ void send_attributes(PassThrough& fs, fuse_req_t request, fuse_ino_t ino) {
     }
 }
 
-// An open directory: the stream, where it stands, and the entry read but not
-// yet sent because the last answer had no room for it.
-struct DirectoryStream {
-    DIR* dir = nullptr;
-    off_t offset = 0;
-    const dirent* pending = nullptr;
-    ~DirectoryStream() {
-        if (dir != nullptr) ::closedir(dir);
-    }
-};
-
-DirectoryStream& stream_of(const fuse_file_info* file) {
-    return *reinterpret_cast<DirectoryStream*>(static_cast<std::uintptr_t>(file->fh));
-}
-
 // ---- The operations ----
 
 void init(void* /*fs*/, fuse_conn_info* connection) {
@@ -329,25 +314,24 @@ void fsync(fuse_req_t request, fuse_ino_t /*ino*/, int data_only, fuse_file_info
 void opendir(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
     PassThrough& fs = fs_of(request);
     const HeldFile held = fs.inodes.hold(ino);
-    auto stream = std::make_unique<DirectoryStream>();
+    DIR* dir = nullptr;
     int error = held.error;
     if (error == 0) {
         const int fd = ::open(held.descriptor.proc_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             error = errno;
-        } else if ((stream->dir = ::fdopendir(fd)) == nullptr) {
+        } else if ((dir = ::fdopendir(fd)) == nullptr) {
             error = errno;
             ::close(fd);
         }
     }
     fuse_file_info answer = *file;
-    answer.fh =
-        error == 0 ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(stream.release())) : 0;
-    fs.delay.answer([request, answer, error] {
+    answer.fh = dir != nullptr ? fs.add_stream(dir) : 0;
+    fs.delay.answer([&fs, request, answer, error] {
         if (error != 0) {
             fuse_reply_err(request, error);
         } else if (fuse_reply_open(request, &answer) != 0) {
-            delete &stream_of(&answer);  // no releasedir will come for it
+            fs.remove_stream(answer.fh);  // no releasedir will come for it
         }
     });
 }
@@ -358,7 +342,7 @@ void readdir(fuse_req_t request, fuse_ino_t /*ino*/, std::size_t size, off_t off
         fs.delay.answer([request] { fuse_reply_err(request, EIO); });
         return;
     }
-    DirectoryStream& stream = stream_of(file);
+    DirectoryStream& stream = fs.stream(file->fh);
     if (offset != stream.offset) {
         ::seekdir(stream.dir, offset);
         stream.offset = offset;
@@ -398,12 +382,12 @@ void readdir(fuse_req_t request, fuse_ino_t /*ino*/, std::size_t size, off_t off
 }
 
 void releasedir(fuse_req_t request, fuse_ino_t /*ino*/, fuse_file_info* file) {
-    delete &stream_of(file);
+    fs_of(request).remove_stream(file->fh);
     fuse_reply_err(request, 0);
 }
 
 void fsyncdir(fuse_req_t request, fuse_ino_t /*ino*/, int data_only, fuse_file_info* file) {
-    const int fd = ::dirfd(stream_of(file).dir);
+    const int fd = ::dirfd(fs_of(request).stream(file->fh).dir);
     fuse_reply_err(request, error_of(data_only != 0 ? ::fdatasync(fd) : ::fsync(fd)));
 }
 
@@ -448,6 +432,27 @@ fuse_lowlevel_ops operations() {
 }
 
 }  // namespace
+
+std::uint64_t PassThrough::add_stream(DIR* dir) {
+    auto stream = std::make_unique<DirectoryStream>();
+    stream->dir = dir;
+    const auto handle = static_cast<std::uint64_t>(::dirfd(dir));
+    const std::lock_guard lock(streams_mutex_);
+    streams_[handle] = std::move(stream);
+    return handle;
+}
+
+// The kernel reads one open directory one call at a time: the stream is
+// used outside the lock.
+DirectoryStream& PassThrough::stream(std::uint64_t handle) {
+    const std::lock_guard lock(streams_mutex_);
+    return *streams_.at(handle);
+}
+
+void PassThrough::remove_stream(std::uint64_t handle) {
+    const std::lock_guard lock(streams_mutex_);
+    streams_.erase(handle);
+}
 
 const fuse_lowlevel_ops& pass_through_operations() {
     static const fuse_lowlevel_ops ops = operations();

@@ -7,6 +7,13 @@
 #define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
 
+#include <dirent.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "share_fs/fault_plan.hpp"
 #include "share_fs/inode_table.hpp"
 #include "share_fs/reply_delay.hpp"
@@ -14,14 +21,37 @@
 
 namespace nilfile::share_fs {
 
+// An open directory: the stream, where it stands, and the entry read but not
+// yet sent because the last answer had no room for it.
+struct DirectoryStream {
+    DIR* dir = nullptr;
+    off_t offset = 0;
+    const dirent* pending = nullptr;
+    DirectoryStream() = default;
+    DirectoryStream(const DirectoryStream&) = delete;
+    DirectoryStream& operator=(const DirectoryStream&) = delete;
+    ~DirectoryStream() {
+        if (dir != nullptr) ::closedir(dir);
+    }
+};
+
 struct PassThrough {
     PassThrough(const ServerOptions& options, int backing_root, ReplyDelay& delay, FaultPlan& faults)
         : options(options), inodes(backing_root), delay(delay), faults(faults) {}
+
+    // The open directories, by the handle the kernel holds for each (its descriptor).
+    std::uint64_t add_stream(DIR* dir);
+    DirectoryStream& stream(std::uint64_t handle);
+    void remove_stream(std::uint64_t handle);
 
     const ServerOptions& options;
     InodeTable inodes;
     ReplyDelay& delay;
     FaultPlan& faults;
+
+private:
+    std::mutex streams_mutex_;
+    std::map<std::uint64_t, std::unique_ptr<DirectoryStream>> streams_;
 };
 
 // The operations, with the PassThrough as the session's user data.

@@ -9,13 +9,11 @@
 #include <fuse_lowlevel.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,24 +32,9 @@ using namespace nilfile::share_fs;
 constexpr int status_usage = 2;
 constexpr int status_no_mount = 3;
 
-// Every file the kernel knows is held open: as many as the kernel allows.
-void raise_open_file_limit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    rlim_t most = 0;
-    std::ifstream kernel_most("/proc/sys/fs/nr_open");
-    if (kernel_most >> most && most > limit.rlim_max) {
-        const rlimit raised{most, most};
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return;  // allowed to root
-    }
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 int serve(const ServerOptions& options) {
     // The kernel has already taken the caller's umask off every mode it sends.
     ::umask(0);
-    raise_open_file_limit();
     const int root = ::open(options.backing.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         std::fprintf(stderr, "nilfile_share_fs: %s: %s\n", options.backing.c_str(), std::strerror(errno));
@@ -64,6 +47,7 @@ int serve(const ServerOptions& options) {
     std::vector<std::string> words = {"nilfile_share_fs", "-o",
                                       "default_permissions,fsname=nilfile_share,subtype=nilfile_share"};
     std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& word : words) argv.push_back(word.data());
     fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
     fuse_session* session =
@@ -75,17 +59,19 @@ int serve(const ServerOptions& options) {
         return 1;
     }
     int status = status_no_mount;
-    if (fuse_session_mount(session, options.mount_point.c_str()) == 0 &&
-        allow_parallel_lookups(session) == 0) {
-        fuse_loop_config* config = fuse_loop_cfg_create();
-        fuse_loop_cfg_set_max_threads(config, options.threads);
-        // 0 when unmounted from outside, the signal's number when stopped by one.
-        const int loop = fuse_session_loop_mt(session, config);
-        fuse_loop_cfg_destroy(config);
-        faults.release_all();
-        delay.stop();
+    if (fuse_session_mount(session, options.mount_point.c_str()) == 0) {
+        status = 1;
+        if (allow_parallel_lookups(session) == 0) {
+            fuse_loop_config* config = fuse_loop_cfg_create();
+            fuse_loop_cfg_set_max_threads(config, options.threads);
+            // Ends when stopped by a signal or unmounted from outside; negative on a failure.
+            const int loop = fuse_session_loop_mt(session, config);
+            fuse_loop_cfg_destroy(config);
+            faults.release_all();
+            delay.stop();
+            status = loop >= 0 ? 0 : 1;
+        }
         fuse_session_unmount(session);
-        status = loop >= 0 ? 0 : 1;
     }
     fuse_remove_signal_handlers(session);
     fuse_session_destroy(session);

@@ -35,7 +35,7 @@ fs::path find_fusermount() {
     std::istringstream directories(std::string(path != nullptr ? path : "") + ":/usr/bin:/bin");
     for (std::string directory; std::getline(directories, directory, ':');) {
         if (directory.empty()) continue;
-        const fs::path candidate = fs::path(directory) / "fusermount3";
+        fs::path candidate = fs::path(directory) / "fusermount3";
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
@@ -59,6 +59,7 @@ std::string why_no_fuse(const fs::path& fusermount) {
 // takes its mount with it.
 pid_t spawn_server(const std::vector<std::string>& words, int output, int errors) {
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();
@@ -80,6 +81,7 @@ pid_t spawn_server(const std::vector<std::string>& words, int output, int errors
 // when it could not run or was killed.
 int run_quietly(const std::vector<std::string>& words) {
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
