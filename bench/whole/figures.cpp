@@ -57,6 +57,7 @@ std::vector<Row> rows_of(const SizeFigures& size) {
             const Samples& s = size.of(pass, program);
             if (s.runs.empty()) continue;
             Row row;
+            row.file_system = size.file_system;
             row.entries = size.entries;
             row.files = size.files;
             row.pass = pass;
@@ -85,20 +86,21 @@ std::vector<Row> rows_of(const SizeFigures& size) {
 
 std::vector<MemoryRow> memory_rows_of(const Results& results) {
     std::vector<MemoryRow> rows;
-    if (!results.sizes.empty()) {
-        // The largest listing: every name in capitals, as NILFILE creates them.
-        const SizeFigures& largest =
-            *std::max_element(results.sizes.begin(), results.sizes.end(),
-                              [](const auto& a, const auto& b) { return a.entries < b.entries; });
+    // The largest listing on the local disk: every name in capitals, as NILFILE creates them.
+    const SizeFigures* largest = nullptr;
+    for (const SizeFigures& size : results.sizes)
+        if (size.file_system.empty() && (largest == nullptr || size.entries > largest->entries))
+            largest = &size;
+    if (largest != nullptr) {
         for (Pass pass : all_passes) {
-            const Samples& s = largest.of(pass, Program::nilfile);
+            const Samples& s = largest->of(pass, Program::nilfile);
             if (s.runs.empty()) continue;
             MemoryRow row;
             row.figure = "peak RSS of nilfile, " + std::string(name_of(pass)) + " pass, names in capitals";
-            row.count = largest.entries;
+            row.count = largest->entries;
             row.peak_rss_kib =
                 median_of(s.runs, [](const PassRun& r) { return static_cast<double>(r.peak_rss_kib); });
-            row.bytes_per_name = row.peak_rss_kib * 1024 / static_cast<double>(largest.entries);
+            row.bytes_per_name = row.peak_rss_kib * 1024 / static_cast<double>(largest->entries);
             row.note = "whole process, per entry line";
             rows.push_back(row);
         }

@@ -21,6 +21,7 @@ struct Samples {
 struct SizeFigures {
     std::size_t entries = 0;  // entry lines in the listing
     std::size_t files = 0;    // of which files (the rest are directories)
+    std::string file_system;  // where it was measured: empty for the local disk
     std::array<std::array<Samples, all_programs.size()>, all_passes.size()> samples;
 
     Samples& of(Pass pass, Program program);
@@ -42,6 +43,7 @@ struct Results {
 
 // One row of the table: medians over the measured runs.
 struct Row {
+    std::string file_system;  // empty for the local disk
     std::size_t entries = 0;
     std::size_t files = 0;
     Pass pass = Pass::create;

@@ -15,6 +15,7 @@
 #include "measure.hpp"
 #include "report.hpp"
 #include "scratch.hpp"
+#include "share_fs/share_mount.hpp"
 
 namespace {
 
@@ -36,6 +37,7 @@ Options built_in_defaults() {
     options.tools.python = first_runnable({"/usr/bin/python3", "/usr/local/bin/python3"});
     options.tools.strace = first_runnable({"/usr/bin/strace", "/usr/local/bin/strace"});
     options.tools.launcher = NILFILE_LAUNCHER_BINARY;
+    options.tools.share_fs = NILFILE_SHARE_FS_BINARY;
     options.source_dir = NILFILE_SOURCE_DIR;
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0')
         options.scratch_parent = tmpdir;
@@ -51,6 +53,34 @@ void write_text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+// How the share's tables are titled.
+std::string share_name(const Options& options) {
+    return "the share (FUSE, " + std::to_string(options.share_delay_ms) + " ms a round trip)";
+}
+
+// The share case: NILFILE and the floor (the peer's Python costs as many
+// round trips as the floor, and would add half again to the case's time) on
+// a FUSE mount of the share server over a directory of the scratch disk,
+// which stands for a network share. Without FUSE it is a failed check.
+void measure_share(const Bench& bench, Results& results) {
+    const Options& options = bench.options;
+    if (options.share_sizes.empty()) return;
+    const nilfile::testing::ShareMount share({.delay_ms = options.share_delay_ms}, bench.scratch,
+                                             options.tools.share_fs);
+    if (!share.mounted()) {
+        const std::string why = share.unavailable().empty() ? share.failure() : share.unavailable();
+        bench.checks.record("the share", "no share: " + why + " (--no-share measures without it)");
+        return;
+    }
+    const Place place{share_name(options),
+                      share.backing(),
+                      share.mount_point(),
+                      {Program::nilfile, Program::floor},
+                      std::chrono::milliseconds(options.share_delay_ms)};
+    for (std::size_t entries : options.share_sizes)
+        results.sizes.push_back(measure_size(bench, place, entries));
 }
 
 std::string results_document(const Options& options, const fs::path& scratch, const std::string& tables,
@@ -74,6 +104,15 @@ std::string results_document(const Options& options, const fs::path& scratch, co
            "same listing again, every file there. CPU times and peak RSS are wait4's; system calls come from "
            "a\n"
            "separate counting run under `strace -c -f`.\n\n" +
+           (options.share_sizes.empty()
+                ? std::string()
+                : "On " + share_name(options) +
+                      ": the case directories are on a FUSE mount of\n"
+                      "`tests/share_fs/` over a directory of the same disk, the kernel's caches of names and "
+                      "attributes off,\n" +
+                      std::to_string(options.share_delay_ms) +
+                      " ms added to each lookup, open, create, mknod, opendir and readdir; nilfile and the "
+                      "floor only.\n\n") +
            tables + "The whole benchmark took " + took + " s.\n";
 }
 
@@ -92,7 +131,9 @@ int run(int argc, char** argv) {
     Checks checks;
     const Bench bench{options, launcher, scratch.path(), checks};
     Results results;
-    for (std::size_t entries : options.sizes) results.sizes.push_back(measure_size(bench, entries));
+    const Place local = local_disk(bench);
+    for (std::size_t entries : options.sizes) results.sizes.push_back(measure_size(bench, local, entries));
+    measure_share(bench, results);
     if (options.index_names > 0) results.index = measure_index(bench);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

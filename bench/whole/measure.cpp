@@ -54,7 +54,7 @@ void create_empty_file(const fs::path& path) {
 // The counting runs' times are not kept, so they all go at once, each with a
 // launcher and a directory of its own; a skip pass's directory is filled
 // beforehand as a create pass leaves it.
-void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listing_file,
+void count_calls(const Bench& bench, const Place& place, const SizeCase& size, const fs::path& listing_file,
                  SizeFigures& figures) {
     struct Count {
         Program program;
@@ -62,22 +62,22 @@ void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listi
         PassRun result;
     };
     std::vector<Count> counts;
-    for (Program program : all_programs)
+    for (Program program : place.programs)
         for (Pass pass : all_passes) counts.push_back({program, pass, {}});
     std::vector<std::thread> threads;
     threads.reserve(counts.size());
     for (Count& count : counts) {
-        threads.emplace_back([&bench, &size, &listing_file, &count] {
+        threads.emplace_back([&bench, &place, &size, &listing_file, &count] {
             try {
                 const std::string name =
                     "count-" + std::string(name_of(count.program)) + "-" + std::string(name_of(count.pass));
                 Launcher launcher(bench.options.tools.launcher);
-                const CaseDirectory directory(bench.scratch / name, listing_file);
+                const CaseDirectory directory(place.disk / name, listing_file);
                 if (count.pass == Pass::skip)
                     for (const std::string& file : size.file_names)
                         create_empty_file(directory.path() / file);
-                count.result = run_pass(launcher, count.program, count.pass, size, directory.path(),
-                                        bench.options.tools, true);
+                count.result = run_pass(launcher, count.program, count.pass, size,
+                                        {place.seen_at / name, directory.path()}, bench.options.tools, true);
             } catch (const std::exception& e) {
                 count.result.failure = e.what();
             }
@@ -95,32 +95,38 @@ void count_calls(const Bench& bench, const SizeCase& size, const fs::path& listi
 
 }  // namespace
 
-SizeFigures measure_size(const Bench& bench, std::size_t entries) {
-    const fs::path& scratch = bench.scratch;
+Place local_disk(const Bench& bench) {
+    return {{}, bench.scratch, bench.scratch, {all_programs.begin(), all_programs.end()}, {}};
+}
+
+SizeFigures measure_size(const Bench& bench, const Place& place, std::size_t entries) {
     const Options& options = bench.options;
-    std::cerr << grouped(entries) << " entry lines\n";
+    const std::string where = place.file_system.empty() ? "" : " on " + place.file_system;
+    std::cerr << grouped(entries) << " entry lines" << where << "\n";
     // The counting runs hold a directory of the listing's files each at once.
-    require_free_inodes(scratch,
-                        entries * (options.count_calls ? all_programs.size() * all_passes.size() : 1) + 1000);
+    require_free_inodes(
+        place.disk, entries * (options.count_calls ? place.programs.size() * all_passes.size() : 1) + 1000);
     const Listing listing = make_listing(entries);
     const std::unordered_set<std::string> file_names = file_names_of(listing);
-    const fs::path listing_file = scratch / "listing.txt";
-    const fs::path names_file = scratch / "names.txt";
+    // Beside the case directories, so that each links it in.
+    const fs::path listing_file = place.disk / "listing.txt";
+    const fs::path names_file = bench.scratch / "names.txt";
     write_file(listing_file, listing_text(listing));
     write_file(names_file, names_text(listing));
-    const SizeCase size{listing, file_names, names_file};
+    const SizeCase size{listing, file_names, names_file, place.round_trip};
 
     SizeFigures figures;
     figures.entries = entries;
     figures.files = listing.files;
+    figures.file_system = place.file_system;
     for (int run = 1; run <= options.runs; ++run) {
-        const std::string name = "run " + std::to_string(run) + "/" + std::to_string(options.runs);
-        for (Program program : all_programs) {
-            const CaseDirectory directory(scratch / "case", listing_file);
+        const std::string name = "run " + std::to_string(run) + "/" + std::to_string(options.runs) + where;
+        for (Program program : place.programs) {
+            const CaseDirectory directory(place.disk / "case", listing_file);
             for (Pass pass : all_passes) {
                 sync_file_system(directory.path());
-                PassRun result =
-                    run_pass(bench.launcher, program, pass, size, directory.path(), options.tools, false);
+                PassRun result = run_pass(bench.launcher, program, pass, size,
+                                          {place.seen_at / "case", directory.path()}, options.tools, false);
                 const std::string what = label(entries, name, program, pass);
                 tell_progress(what, result);
                 if (bench.checks.record(what, result.failure))
@@ -128,7 +134,7 @@ SizeFigures measure_size(const Bench& bench, std::size_t entries) {
             }
         }
     }
-    if (options.count_calls) count_calls(bench, size, listing_file, figures);
+    if (options.count_calls) count_calls(bench, place, size, listing_file, figures);
     fs::remove(listing_file);
     fs::remove(names_file);
     return figures;
@@ -166,7 +172,7 @@ IndexFigures measure_index(const Bench& bench) {
         for (int run = 1; run <= options.runs; ++run) {
             sync_file_system(directory.path());
             const PassRun result = run_pass(bench.launcher, Program::nilfile, Pass::create, size,
-                                            directory.path(), options.tools, false);
+                                            {directory.path(), directory.path()}, options.tools, false);
             const std::string what = "index " + where + " run " + std::to_string(run);
             std::cerr << "  " << what << ": " << result.peak_rss_kib << " KiB\n";
             if (bench.checks.record(what, result.failure)) rss.push_back(result.peak_rss_kib);

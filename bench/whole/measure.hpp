@@ -2,11 +2,15 @@
 // The benchmark's schedule: for each size, runs of NILFILE, the floor and the
 // peer taken in turn (so that a change in the machine's state touches all
 // three alike), each in a fresh case directory with its create pass and then
-// its skip pass; then the counting runs under strace, all at once. After the
-// sizes, the directory index's memory figure.
+// its skip pass; then the counting runs under strace, all at once. The same
+// on the share, with NILFILE and the floor. After the sizes, the directory
+// index's memory figure.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "checks.hpp"
 #include "figures.hpp"
@@ -23,7 +27,20 @@ struct Bench {
     Checks& checks;
 };
 
-SizeFigures measure_size(const Bench& bench, std::size_t entries);
+// The file system a size is measured on: where its case directories are
+// made and checked, where the programs work in them, and which programs run.
+struct Place {
+    std::string file_system;        // as the tables name it; empty for the local disk
+    std::filesystem::path disk;     // where the benchmark makes, fills and checks the directories
+    std::filesystem::path seen_at;  // the same directories as the programs see them
+    std::vector<Program> programs;
+    std::chrono::microseconds round_trip{0};
+};
+
+// The scratch directory itself, with every program.
+Place local_disk(const Bench& bench);
+
+SizeFigures measure_size(const Bench& bench, const Place& place, std::size_t entries);
 IndexFigures measure_index(const Bench& bench);
 
 }  // namespace nilfile::bench

@@ -24,11 +24,11 @@ std::size_t number_of(std::string_view text, std::string_view option) {
 bool is_option(std::string_view word) { return word.starts_with("--"); }
 
 // "--sizes 1000 10000" or "--sizes 1000,10000".
-void add_sizes(std::string_view word, std::vector<std::size_t>& sizes) {
+void add_sizes(std::string_view word, std::string_view option, std::vector<std::size_t>& sizes) {
     while (!word.empty()) {
         const auto comma = word.find(',');
-        const std::size_t size = number_of(word.substr(0, comma), "--sizes");
-        if (size == 0) throw std::invalid_argument("--sizes wants sizes of at least 1");
+        const std::size_t size = number_of(word.substr(0, comma), option);
+        if (size == 0) throw std::invalid_argument(std::string(option) + " wants sizes of at least 1");
         sizes.push_back(size);
         word = comma == std::string_view::npos ? std::string_view() : word.substr(comma + 1);
     }
@@ -47,15 +47,23 @@ Options parse_options(int argc, const char* const* argv, Options options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const int first = i;
-        if (word == "--sizes") {
-            options.sizes.clear();
-            while (i + 1 < argc && !is_option(argv[i + 1])) add_sizes(argv[++i], options.sizes);
-            if (options.sizes.empty()) throw std::invalid_argument("--sizes wants at least one size");
+        if (word == "--sizes" || word == "--share-sizes") {
+            std::vector<std::size_t>& sizes = word == "--sizes" ? options.sizes : options.share_sizes;
+            sizes.clear();
+            while (i + 1 < argc && !is_option(argv[i + 1])) add_sizes(argv[++i], word, sizes);
+            if (sizes.empty()) throw std::invalid_argument(std::string(word) + " wants at least one size");
+        } else if (word == "--share-delay-ms") {
+            options.share_delay_ms = static_cast<int>(number_of(value_of(i), word));
+        } else if (word == "--no-share") {
+            options.share_sizes.clear();
+        } else if (word == "--share-fs") {
+            options.tools.share_fs = value_of(i);
         } else if (word == "--runs") {
             options.runs = static_cast<int>(number_of(value_of(i), word));
             if (options.runs < 1) throw std::invalid_argument("--runs wants at least 1");
         } else if (word == "--quick") {
             options.sizes = {1000};
+            options.share_sizes = {200};
             options.runs = 1;
         } else if (word == "--index-names") {
             options.index_names = number_of(value_of(i), word);

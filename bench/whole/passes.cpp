@@ -18,10 +18,11 @@ constexpr std::string_view farewell = "                  HOPE YOU ENJOYED USING 
 constexpr std::string_view title = "NILFILE ( A SYSOPS Utility )";
 constexpr std::size_t title_column = 30;
 
-// Generous: a stuck run is ended, a slow one is not. Under strace every call is a round trip.
-std::chrono::seconds timeout_for(std::size_t entries, bool counting) {
-    const auto per_entry = counting ? 1000us : 200us;
-    return 60s + std::chrono::duration_cast<std::chrono::seconds>(per_entry * entries);
+// Generous: a stuck run is ended, a slow one is not. Under strace every call
+// is a round trip; on a share every call may wait for one of its own.
+std::chrono::seconds timeout_for(const SizeCase& size, bool counting) {
+    const auto per_entry = (counting ? 1000us : 200us) + 20 * size.round_trip;
+    return 60s + std::chrono::duration_cast<std::chrono::seconds>(per_entry * size.listing.entries.size());
 }
 
 std::vector<std::string> command_of(Program program, const SizeCase& size, const Tools& tools) {
@@ -121,23 +122,23 @@ std::string check_final_screen(const std::vector<std::string>& rows, const Listi
 }
 
 PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase& size,
-                 const std::filesystem::path& directory, const Tools& tools, bool counting) {
+                 const CaseAt& directory, const Tools& tools, bool counting) {
     std::vector<std::string> arguments = command_of(program, size, tools);
     // Beside the directory, so that counting runs can go on at once.
-    const std::filesystem::path count_file = directory.string() + "-system-calls.txt";
+    const std::filesystem::path count_file = directory.check.string() + "-system-calls.txt";
     if (counting) {
         const std::vector<std::string> strace = {tools.strace.string(), "-f", "-c", "-o",
                                                  count_file.string(),   "--"};
         arguments.insert(arguments.begin(), strace.begin(), strace.end());
     }
-    const Command command{std::move(arguments), directory};
-    const auto timeout = timeout_for(size.listing.entries.size(), counting);
+    const Command command{std::move(arguments), directory.run};
+    const auto timeout = timeout_for(size, counting);
     Ended ended;
     PassRun result =
         program == Program::nilfile
             ? terminal_pass(launcher, command, size, pass, timeout, ended)
             : plain_pass(launcher, command, size, pass, timeout, ended, program == Program::floor);
-    if (result.failure.empty()) result.failure = check_directory(directory, size.file_names);
+    if (result.failure.empty()) result.failure = check_directory(directory.check, size.file_names);
     result.user_seconds = seconds_of(ended.usage.ru_utime);
     result.system_seconds = seconds_of(ended.usage.ru_stime);
     result.peak_rss_kib = ended.usage.ru_maxrss;

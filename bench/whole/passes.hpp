@@ -5,6 +5,7 @@
 // the files on disk).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,6 +33,7 @@ struct Tools {
     std::filesystem::path peer;
     std::filesystem::path strace;
     std::filesystem::path launcher;
+    std::filesystem::path share_fs;  // the share's server
 };
 
 // What one size's passes share.
@@ -39,6 +41,15 @@ struct SizeCase {
     const Listing& listing;
     const std::unordered_set<std::string>& file_names;  // disk names of the file entries
     std::filesystem::path names_file;                   // the same, one a line, for the floor
+    std::chrono::microseconds round_trip{0};            // what each file call may wait, on a share
+};
+
+// A case directory as the measured program works in it, and as the benchmark
+// checks it afterwards: the same path on a local disk; on the share, the
+// mount point's view and the backing directory's.
+struct CaseAt {
+    std::filesystem::path run;
+    std::filesystem::path check;
 };
 
 struct PassRun {
@@ -54,7 +65,7 @@ struct PassRun {
 // A counting run goes under `strace -c -f`: its times are not the program's
 // own, only the number of system calls is kept.
 PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase& size,
-                 const std::filesystem::path& directory, const Tools& tools, bool counting);
+                 const CaseAt& directory, const Tools& tools, bool counting);
 
 // What NILFILE on the final screen must show after a pass: the last rows are
 // the last entry line and the farewell line, and the title is on the bottom row.

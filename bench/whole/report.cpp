@@ -21,7 +21,9 @@ void table_of(std::ostringstream& out, const std::vector<Row>& rows, Pass pass) 
     for (const Row& r : rows) {
         if (r.pass != pass) continue;
         if (!header) {
-            out << "### " << grouped(r.entries) << " entry lines, " << name_of(pass) << " pass\n\n"
+            out << "### " << grouped(r.entries) << " entry lines"
+                << (r.file_system.empty() ? "" : " on " + r.file_system) << ", " << name_of(pass)
+                << " pass\n\n"
                 << grouped(r.files) << " files and " << grouped(r.entries - r.files)
                 << " directory lines; medians of " << r.runs << (r.runs == 1 ? " run" : " runs")
                 << "; per entry means per entry line.\n\n"
@@ -77,7 +79,7 @@ std::string csv_rows(const Results& results) {
     std::ostringstream out;
     out << "kind,entries,files,pass,program,runs,wall_s,wall_min_s,wall_max_s,per_entry_us,nilfile_ratio,"
            "user_us_per_entry,system_us_per_entry,calls_per_entry,terminal_bytes,peak_rss_kib,bytes_per_"
-           "name\n";
+           "name,file_system\n";
     for (const SizeFigures& size : results.sizes) {
         for (const Row& r : rows_of(size)) {
             out << "time," << r.entries << ',' << r.files << ',' << name_of(r.pass) << ','
@@ -87,7 +89,8 @@ std::string csv_rows(const Results& results) {
                 << ',' << formatted("%.4f", r.user_us_per_entry) << ','
                 << formatted("%.4f", r.system_us_per_entry) << ','
                 << optional_figure(r.calls_per_entry, "%.4f") << ',' << formatted("%.0f", r.terminal_bytes)
-                << ',' << formatted("%.0f", r.peak_rss_kib) << ",\n";
+                << ',' << formatted("%.0f", r.peak_rss_kib) << ",,"
+                << (r.file_system.empty() ? "local" : "share") << '\n';
         }
     }
     for (const MemoryRow& m : memory_rows_of(results)) {
@@ -96,7 +99,7 @@ std::string csv_rows(const Results& results) {
         for (char& c : figure)
             if (c == ',') c = ';';
         out << "memory," << m.count << ",," << figure << ",nilfile,,,,,,,,,,,"
-            << formatted("%.0f", m.peak_rss_kib) << ',' << formatted("%.2f", m.bytes_per_name) << '\n';
+            << formatted("%.0f", m.peak_rss_kib) << ',' << formatted("%.2f", m.bytes_per_name) << ",local\n";
     }
     return out.str();
 }

@@ -23,19 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The terminal's mode is the one the program found: cooked, echoing, the
-// interrupt character back.
-::testing::AssertionResult mode_handed_back(const PtySession& session) {
-    const termios now = session.mode();
-    const termios& start = session.mode_at_start();
-    if (now.c_lflag != start.c_lflag || now.c_iflag != start.c_iflag || now.c_oflag != start.c_oflag ||
-        now.c_cc[VINTR] != start.c_cc[VINTR] || now.c_cc[VMIN] != start.c_cc[VMIN])
-        return ::testing::AssertionFailure()
-               << "terminal mode lflag " << std::hex << now.c_lflag << " iflag " << now.c_iflag << " oflag "
-               << now.c_oflag << ", found " << start.c_lflag << " " << start.c_iflag << " " << start.c_oflag;
-    return ::testing::AssertionSuccess();
-}
-
 // What the program left for the next program on the terminal: autowrap on,
 // the scroll region the whole screen. Text that runs past the last column
 // goes on in the next row, and a line end on row 25 scrolls everything up.

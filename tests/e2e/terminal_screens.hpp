@@ -3,6 +3,7 @@
 // texts and the checks on snapshots that several tests make.
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <filesystem>
 #include <optional>
@@ -74,6 +75,19 @@ inline Answered answer_prompt(const std::filesystem::path& directory, std::strin
     result.status = session.wait_exit();
     result.screen = session.screen();
     return result;
+}
+
+// The terminal's mode is the one the program found: cooked, echoing, the
+// interrupt character back.
+inline ::testing::AssertionResult mode_handed_back(const PtySession& session) {
+    const termios now = session.mode();
+    const termios& start = session.mode_at_start();
+    if (now.c_lflag != start.c_lflag || now.c_iflag != start.c_iflag || now.c_oflag != start.c_oflag ||
+        now.c_cc[VINTR] != start.c_cc[VINTR] || now.c_cc[VMIN] != start.c_cc[VMIN])
+        return ::testing::AssertionFailure()
+               << "terminal mode lflag " << std::hex << now.c_lflag << " iflag " << now.c_iflag << " oflag "
+               << now.c_oflag << ", found " << start.c_lflag << " " << start.c_iflag << " " << start.c_oflag;
+    return ::testing::AssertionSuccess();
 }
 
 // The credit screen on a W-column screen, with nothing of the title screen yet.
