@@ -127,7 +127,9 @@ PtySession::PtySession(SessionOptions options)
     argv.push_back(nullptr);
     char term[] = "TERM=xterm-256color";
     char path[] = "PATH=/usr/bin:/bin";
-    char* const envp[] = {term, path, nullptr};
+    std::vector<char*> envp{term, path};
+    for (std::string& setting : options_.environment) envp.push_back(setting.data());
+    envp.push_back(nullptr);
 
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options_.rows);
@@ -169,7 +171,7 @@ PtySession::PtySession(SessionOptions options)
         }
         // Stops at the exec, for the test to take over.
         if (options_.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(cannot_trace);
-        ::execve(program.c_str(), argv.data(), envp);
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(slave);

@@ -92,9 +92,13 @@ class ShareRun : public ShareTest {
 protected:
     // The program in the share's mount point, the prompt answered with a
     // listing beside the mount point (`..\NAME`, on the local disk).
-    std::unique_ptr<PtySession> run_listing(std::string_view name) {
-        auto session =
-            std::make_unique<PtySession>(SessionOptions{.working_directory = share().mount_point()});
+    // With a call that never answers, a sanitized build's leak check at the
+    // end would wait to stop every thread, and the one in that call cannot be
+    // stopped (the program itself never waits for it): the check is left out.
+    std::unique_ptr<PtySession> run_listing(std::string_view name, bool a_call_never_answers = false) {
+        SessionOptions options{.working_directory = share().mount_point()};
+        if (a_call_never_answers) options.environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+        auto session = std::make_unique<PtySession>(options);
         EXPECT_TRUE(session->wait_for_text(1, 1, "ENTER (DRV:"));
         session->type("..\\" + std::string(name) + "\r");
         return session;
@@ -210,11 +214,12 @@ TEST_F(ShareDosView, AStopRequestEndsACallThatSpins) {
 // the name was made, but whatever is shown is what has been done.
 TEST_F(ShareDosView, WhatWasPrintedShowsWhileACallNeverAnswersAndAStopEndsIt) {
     if (!mounted({.hang = {"HANG.TXT"}})) return;
+
     std::string listing = "..\r\n";
     for (int i = 1; i <= 17; ++i) listing += entry_line("FILE" + std::to_string(i), "TXT");
     listing += entry_line("HANG", "TXT") + entry_line("AFTER", "TXT") + summary_line;
     write_text(share().root() / "HANG.LST", listing);
-    auto session = run_listing("HANG.LST");
+    auto session = run_listing("HANG.LST", true);
     ASSERT_TRUE(share().wait_for_report("hang HANG.TXT", std::chrono::seconds(10)));
     // Waiting: the screen no longer changes.
     std::vector<std::string> shown = window(session->screen());

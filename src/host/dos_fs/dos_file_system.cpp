@@ -51,8 +51,9 @@ DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& 
 }
 
 DosFileSystem::~DosFileSystem() {
+    // A call given up is asked to end too; most do at once.
     const bool threads_ended = !workers_ || workers_->stop();
-    if (given_up_ || !threads_ended) {
+    if (!threads_ended) {
         // A call that never came back may still use the directory and the
         // files: they stay as they are until the process ends.
         (void)working_.release();
