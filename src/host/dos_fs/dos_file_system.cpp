@@ -1,11 +1,11 @@
 #include "host/dos_fs/dos_file_system.hpp"
 
 #include <fcntl.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-
 #include <new>
 #include <tuple>
 
@@ -164,8 +164,12 @@ OpenResult DosFileSystem::open_placeholder(std::string_view name) {
         if (workers_->gave_up()) give_up();
     }
     const std::uint64_t made_before = working_->creates();
-    const auto answer = call(may_wait(), [w = working_.get(), name = parsed.name, ahead](
-                                             const Cancel& cancel) { return w->probe(name, ahead, cancel); });
+    // An answer made ahead that found the name there needs no call at the turn.
+    const bool calls = !ahead || ahead->found == ProbeAnswer::Found::missing;
+    const auto answer =
+        call(may_wait() && calls, [w = working_.get(), name = parsed.name, ahead](const Cancel& cancel) {
+            return w->probe(name, ahead, cancel);
+        });
     if (!answer) return {HostStatus::stopped()};
     const bool made = working_->creates() != made_before;
     if (workers_ && made) workers_->created(parsed.name);
@@ -199,7 +203,8 @@ OpenResult DosFileSystem::opened_probe(const ProbeAnswer& answer, const HostName
 OpenResult DosFileSystem::open_listing(std::string_view name) {
     const ParsedName parsed = parse_any_path(name);
     if (parsed.error != 0) return {HostStatus::error(parsed.error)};
-    // A name that leads nowhere may still be opened from the root.
+    // Without the working directory held, names are looked up from the
+    // process's own: an absolute one still opens.
     const int base = hold() ? working_->descriptor() : AT_FDCWD;
     // The listing's name may lead onto a share anywhere: its open is made on
     // the call thread whatever the working directory is.
@@ -241,9 +246,11 @@ OpenResult DosFileSystem::create(std::string_view name) {
         open_.reserve(open_.size() + 1);
         if (!hold()) return {status_of(errno, FileOp::create, errno == ENOENT, false, parsed.name.view())};
         const std::uint64_t made_before = working_->creates();
-        const auto made = call(may_wait(), [w = working_.get(), name = parsed.name](const Cancel& cancel) {
-            return w->create(name, cancel);
-        });
+        const bool calls = !working_->made_at_probe(parsed.name);
+        const auto made =
+            call(may_wait() && calls, [w = working_.get(), name = parsed.name](const Cancel& cancel) {
+                return w->create(name, cancel);
+            });
         if (!made) return {HostStatus::stopped()};
         if (workers_ && working_->creates() != made_before) workers_->created(parsed.name);
         if (made->error != 0) {

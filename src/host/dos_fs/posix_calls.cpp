@@ -98,7 +98,9 @@ bool open_regular_by_kernel(int directory, const char* name, RegularOpen& out, c
         return true;
     }
     const int error = errno;
-    if (error == ENOSYS || error == EINVAL || error == E2BIG) return false;
+    // Not known to the kernel, or refused by a filter of system calls
+    // (which says EPERM, or ENOSYS): the stat first instead.
+    if (error == ENOSYS || error == EINVAL || error == E2BIG || error == EPERM) return false;
     out = {-1, error};
     if (error == EFTYPE) {
         // There, and not a regular file: what it is decides how it counts.
@@ -134,7 +136,13 @@ RegularOpen open_regular(int directory, const char* name, KernelFeatures& featur
     if (features.regular_only_open.load(std::memory_order_relaxed)) {
         RegularOpen out;
         if (open_regular_by_kernel(directory, name, out, cancel)) return out;
-        features.regular_only_open.store(false, std::memory_order_relaxed);
+        const int refused = errno;
+        out = open_regular_by_stat(directory, name, cancel);
+        // An EPERM that the other way does not meet was the call's, not the
+        // file's: the other way from now on.
+        if (refused != EPERM || out.error != EPERM)
+            features.regular_only_open.store(false, std::memory_order_relaxed);
+        return out;
     }
 #else
     (void)features;

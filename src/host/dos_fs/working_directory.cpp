@@ -49,11 +49,12 @@ ProbeAnswer WorkingDirectory::probe(const HostName& name, const std::optional<Pr
     // An exact entry that cannot be followed (a link that leads nowhere) is
     // still the match: no entry of other case stands in for it.
     if (entry_exists(dir, name.c_str())) return exact;
-    return probe_variant(dir, variant.name, cancel);
+    return probe_variant(dir, name, variant.name, cancel);
 }
 
-ProbeAnswer WorkingDirectory::probe_variant(int directory, const HostName& name, const Cancel& cancel) {
-    ProbeAnswer answer = probe_exact(directory, name, features_, cancel);
+ProbeAnswer WorkingDirectory::probe_variant(int directory, const HostName& name, const HostName& variant,
+                                            const Cancel& cancel) {
+    ProbeAnswer answer = probe_exact(directory, variant, features_, cancel);
     if (answer.found != ProbeAnswer::Found::missing) return answer;
     // The entry the index offered has gone: a fresh listing may offer another.
     variants_.forget();

@@ -54,6 +54,9 @@ public:
     // made, or else the exclusive create, refused when any entry matches the
     // name ignoring case.
     Made create(const HostName& name, const Cancel& cancel);
+    // Whether the probe of this name made its placeholder, or knows why it
+    // could not: the create that follows then asks the file system nothing.
+    bool made_at_probe(const HostName& name) const { return pending_ && pending_->name == name; }
     // Whether the directory has gone (an ENOENT is then a missing path).
     bool removed();
 
@@ -64,7 +67,9 @@ public:
     std::size_t index_size() const { return variants_.size(); }
 
 private:
-    ProbeAnswer probe_variant(int directory, const HostName& name, const Cancel& cancel);
+    // The probe of `variant`, the first entry of other case the index has for `name`.
+    ProbeAnswer probe_variant(int directory, const HostName& name, const HostName& variant,
+                              const Cancel& cancel);
     ProbeAnswer create_at_turn(int directory, const HostName& name, const Cancel& cancel);
     Made make(int directory, const HostName& name, const Cancel& cancel);
     void drop_pending();
