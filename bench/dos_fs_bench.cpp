@@ -186,20 +186,23 @@ void BM_CreatePass(benchmark::State& state) {
 }
 
 // Steady state in a directory named in small letters: the index is built;
-// each iteration probes one missing name.
+// each iteration probes one missing name, which makes its placeholder at the
+// probe's turn. What is made is removed after the timed loop.
 void BM_ProbeMissing(benchmark::State& state) {
     const ScratchDirectory& dir = directory_of(state.range(0), false);
     DosFileSystem fs(dir.path());
     probe(fs, "WARMUP.TXT");
     long n = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
-        const bool found = probe(fs, numbered("MISS", n++ % 1000000, ".DAT"));
+        const bool found = probe(fs, numbered("MISS", n++, ".DAT"));
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["listings"] = static_cast<double>(fs.directory_listings());
     state.counters["index_names"] =
         static_cast<double>(fs.index_size()) / static_cast<double>(state.range(0));
+    for (long i = 0; i < n; ++i) ::unlink((dir.path() + "/" + numbered("MISS", i, ".DAT")).c_str());
+    ::unlink((dir.path() + "/WARMUP.TXT").c_str());
 }
 
 // The same for names that exist under another spelling.
@@ -217,8 +220,9 @@ void BM_ProbeVariant(benchmark::State& state) {
 }
 
 // A whole pass of missing-name probes over the directory in small letters,
-// starting with no index, so that its listing is part of the cost. Linear
-// scaling shows as ten times the time for ten times the entries.
+// starting with no index, so that its listing is part of the cost; each
+// probe makes its placeholder, removed again after the pass. Linear scaling
+// shows as ten times the time for ten times the entries.
 void BM_ProbePass(benchmark::State& state) {
     const long count = state.range(0);
     const ScratchDirectory& dir = directory_of(count, false);
@@ -226,6 +230,9 @@ void BM_ProbePass(benchmark::State& state) {
         DosFileSystem fs(dir.path());
         for (long i = 0; i < count; ++i) benchmark::DoNotOptimize(probe(fs, numbered("MISS", i, ".DAT")));
         state.counters["listings"] = static_cast<double>(fs.directory_listings());
+        state.PauseTiming();
+        for (long i = 0; i < count; ++i) ::unlink((dir.path() + "/" + numbered("MISS", i, ".DAT")).c_str());
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
