@@ -158,11 +158,7 @@ OpenResult DosFileSystem::open_placeholder(std::string_view name) {
     const PlaceholderName parsed = parse_placeholder(name);
     if (parsed.error != 0) return {HostStatus::error(parsed.error)};
     if (!hold()) return {status_of(errno, FileOp::open_for_input, errno == ENOENT, false, {})};
-    std::optional<ProbeAnswer> ahead;
-    if (workers_) {
-        ahead = workers_->take(parsed.name, [this] { return keep_waiting(); });
-        if (workers_->gave_up()) give_up();
-    }
+    const std::optional<ProbeAnswer> ahead = answer_made_ahead(parsed.name);
     const std::uint64_t made_before = working_->creates();
     // An answer made ahead that found the name there needs no call at the turn.
     const bool calls = !ahead || ahead->found == ProbeAnswer::Found::missing;
@@ -175,6 +171,13 @@ OpenResult DosFileSystem::open_placeholder(std::string_view name) {
     if (workers_ && made) workers_->created(parsed.name);
     recent_missing_ = recent_missing_ << 1 | (made ? 1u : 0u);
     return opened_probe(*answer, parsed.name);
+}
+
+std::optional<ProbeAnswer> DosFileSystem::answer_made_ahead(const HostName& name) {
+    if (!workers_) return std::nullopt;
+    std::optional<ProbeAnswer> ahead = workers_->take(name, [this] { return keep_waiting(); });
+    if (workers_->gave_up()) give_up();
+    return ahead;
 }
 
 OpenResult DosFileSystem::opened_probe(const ProbeAnswer& answer, const HostName& name) {

@@ -82,6 +82,8 @@ private:
 
     OpenResult open_placeholder(std::string_view name);
     OpenResult open_listing(std::string_view name);
+    // The answer a probe thread made for this name ahead of its turn, if any.
+    std::optional<ProbeAnswer> answer_made_ahead(const HostName& name);
     OpenResult opened_probe(const ProbeAnswer& answer, const HostName& name);
     OpenResult add_open_file(OpenFile file);
     ReadResult read_file(OpenFile& file, std::span<std::uint8_t> buffer);

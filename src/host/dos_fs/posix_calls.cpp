@@ -89,6 +89,13 @@ int openat2_regular(int directory, const char* name, std::uint64_t extra, const 
         cancel, [&] { return static_cast<int>(::syscall(SYS_openat2, directory, name, &how, sizeof how)); });
 }
 
+// The call or its flag is not known to the kernel, or a filter of system
+// calls refuses it (saying EPERM, or ENOSYS): the stat first instead.
+bool kernel_refused(int error) {
+    constexpr std::array refusals = {ENOSYS, EINVAL, E2BIG, EPERM};
+    return std::find(refusals.begin(), refusals.end(), error) != refusals.end();
+}
+
 // True when the kernel answered; false when it does not know the call or the flag.
 bool open_regular_by_kernel(int directory, const char* name, RegularOpen& out, const Cancel& cancel) {
     int fd = openat2_regular(directory, name, O_NOATIME, cancel);
@@ -98,9 +105,7 @@ bool open_regular_by_kernel(int directory, const char* name, RegularOpen& out, c
         return true;
     }
     const int error = errno;
-    // Not known to the kernel, or refused by a filter of system calls
-    // (which says EPERM, or ENOSYS): the stat first instead.
-    if (error == ENOSYS || error == EINVAL || error == E2BIG || error == EPERM) return false;
+    if (kernel_refused(error)) return false;
     out = {-1, error};
     if (error == EFTYPE) {
         // There, and not a regular file: what it is decides how it counts.
