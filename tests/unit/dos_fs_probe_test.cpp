@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,6 +27,7 @@
 namespace nilfile::host {
 namespace {
 
+using testing_support::opened_meanwhile;
 using testing_support::TempDir;
 
 std::uint16_t probe(DosFileSystem& fs, const std::string& name) {
@@ -120,19 +120,6 @@ TEST_F(DosFsProbe, ALinkThatLeadsNowhereIsProbedOnceAndTheCreateRefusesIt) {
     EXPECT_EQ(probe(fs, "ALONE.TXT"), dos::file_not_found);
     EXPECT_EQ(make(fs, "ALONE.TXT"), dos::access_denied);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ALONE.TXT", "LINK.TXT", "link.txt"}));
-}
-
-// Whether anything opened the file at `path` while `probe_it` ran: change
-// notification reports every open of it.
-bool opened_meanwhile(const std::string& path, const std::function<void()>& probe_it) {
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(watch, 0);
-    EXPECT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-    probe_it();
-    alignas(struct inotify_event) char events[4096];
-    const ssize_t got = ::read(watch, events, sizeof events);
-    ::close(watch);
-    return got > 0;
 }
 
 TEST_F(DosFsProbe, AFifoADeviceOrALinkToOneIsFoundAndNeverOpened) {

@@ -1,14 +1,18 @@
 #pragma once
 // A scratch directory for the DOS file system tests (the tests' own
 // temporary directory), made and inspected with plain POSIX calls behind the
-// layer's back.
+// layer's back, and watched for what opens its files.
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,5 +56,19 @@ private:
     nilfile::testing::TempDir made_{"nilfile-dosfs"};
     std::string path_ = made_.path().string();
 };
+
+// Whether anything opened the file at `path` while `work` ran: change
+// notification reports every open of it.
+inline bool opened_meanwhile(const std::string& path, const std::function<void()>& work) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, path.c_str(), IN_OPEN) < 0) {
+        ADD_FAILURE() << "cannot watch " << path;
+    }
+    work();
+    alignas(struct inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    return got > 0;
+}
 
 }  // namespace nilfile::host::testing_support

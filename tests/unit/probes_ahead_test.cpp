@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@ namespace {
 
 using host::DosFileSystem;
 using host::DosFsOptions;
+using host::testing_support::opened_meanwhile;
 
 enum class Probes { at_their_turns, ahead };
 
@@ -109,17 +109,6 @@ TEST_P(ProbesAhead, AStopRequestWhileProbesRunAheadEndsTheRunAtOnce) {
     // At most the placeholder of the entry whose line had begun is made beyond those shown.
     EXPECT_GE(placeholders().size(), 4u);
     EXPECT_LE(placeholders().size(), 5u);
-}
-
-// Whether anything opened the file at `path` while `work` ran.
-bool opened_meanwhile(const std::string& path, const std::function<void()>& work) {
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-    work();
-    alignas(struct inotify_event) char events[4096];
-    const ssize_t got = ::read(watch, events, sizeof events);
-    ::close(watch);
-    return got > 0;
 }
 
 TEST_P(ProbesAhead, AFifoAndADeviceUnderEntryNamesAreSkippedAndNeverOpened) {
