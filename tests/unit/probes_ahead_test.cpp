@@ -25,7 +25,9 @@ using host::DosFileSystem;
 using host::DosFsOptions;
 using host::testing_support::opened_meanwhile;
 
-enum class Probes { at_their_turns, ahead };
+// At their turns on this thread; ahead on a local disk; ahead on a share,
+// where every call that may wait is made on the call thread.
+enum class Probes { at_their_turns, ahead, ahead_on_a_share };
 
 class ProbesAhead : public ::testing::TestWithParam<Probes> {
 protected:
@@ -42,6 +44,7 @@ protected:
         if (!fs) {
             DosFsOptions options;
             if (GetParam() == Probes::at_their_turns) options.workers = 0u;
+            options.treat_as_remote = GetParam() == Probes::ahead_on_a_share;
             fs = std::make_unique<DosFileSystem>(dir.path(), options);
         }
         return *fs;
@@ -51,7 +54,7 @@ protected:
         for (char c : "x" + dir.at("listing.lst") + "\r") keyboard.queue.push_back(key(c));
         nilfile::Run whole(RunHosts{keyboard, display, files()}, 80);
         whole.execute();
-        if (GetParam() == Probes::ahead) {
+        if (GetParam() != Probes::at_their_turns) {
             EXPECT_GT(fs->probe_threads(), 0u) << "no threads to probe ahead";
         }
         std::vector<std::string> rows;
@@ -142,9 +145,15 @@ TEST_P(ProbesAhead, ANameAnotherProgramMakesMeanwhileIsFoundAndNeverReplaced) {
     EXPECT_EQ(rows[5], "Creating LAST.TXT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ProbesAhead, ::testing::Values(Probes::at_their_turns, Probes::ahead),
+INSTANTIATE_TEST_SUITE_P(Paths, ProbesAhead,
+                         ::testing::Values(Probes::at_their_turns, Probes::ahead, Probes::ahead_on_a_share),
                          [](const auto& info) {
-                             return info.param == Probes::ahead ? "Ahead" : "AtTheirTurns";
+                             switch (info.param) {
+                                 case Probes::at_their_turns: return "AtTheirTurns";
+                                 case Probes::ahead: return "Ahead";
+                                 case Probes::ahead_on_a_share: return "AheadOnAShare";
+                             }
+                             return "";
                          });
 
 }  // namespace

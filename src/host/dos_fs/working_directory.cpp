@@ -27,8 +27,6 @@ int WorkingDirectory::descriptor() {
     return fd_;
 }
 
-bool WorkingDirectory::removed() { return fd_ >= 0 && directory_removed(fd_); }
-
 void WorkingDirectory::drop_pending() {
     if (pending_ && pending_->made.fd >= 0) close_descriptor(pending_->made.fd);
     pending_.reset();

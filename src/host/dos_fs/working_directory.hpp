@@ -57,8 +57,6 @@ public:
     // Whether the probe of this name made its placeholder, or knows why it
     // could not: the create that follows then asks the file system nothing.
     bool made_at_probe(const HostName& name) const { return pending_ && pending_->name == name; }
-    // Whether the directory has gone (an ENOENT is then a missing path).
-    bool removed();
 
     // Placeholders made so far.
     std::uint64_t creates() const { return creates_; }
