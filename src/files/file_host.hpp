@@ -77,16 +77,18 @@ enum class NameUse { any_path, placeholder };
 class FileHost {
 public:
     virtual ~FileHost() = default;
-    // Opens an existing file for reading only, without blocking. The name is
-    // prepared by the file layer: at most 255 characters, letters in
-    // capitals, no zero byte. A placeholder's probe reads the file's first
-    // block only: its handle delivers that block, then the end.
-    virtual OpenResult open_existing(std::string_view name, NameUse use) = 0;
-    // Creates an empty placeholder file in the working directory. Exclusive:
-    // an existing name, of whatever kind, is access denied. After a probe
-    // of the same name that found it missing, the host may have made the
-    // placeholder already, or know why it could not.
-    virtual OpenResult create(std::string_view name) = 0;
+    // Opens an existing file for reading only, without blocking, whatever
+    // it is (the listing; its name may be any path). The name is prepared by
+    // the file layer: at most 255 characters, letters in capitals, no zero byte.
+    virtual OpenResult open_existing(std::string_view name) = 0;
+    // A placeholder's existence probe (the name prepared as above): its
+    // handle delivers the file's first block only, then the end. When the
+    // name is missing under every spelling, the host may make the placeholder
+    // at the probe's turn, and then hands it to the create that follows.
+    virtual OpenResult probe_placeholder(std::string_view name) = 0;
+    // Creates an empty placeholder file in the working directory, exclusive:
+    // an existing name, of whatever kind, is access denied.
+    virtual OpenResult create_placeholder(std::string_view name) = 0;
     // Reads into the buffer. A regular file fills it unless the file ends
     // first. A file whose reads may wait never blocks: it delivers what is
     // there (0 at its end), or would_block.

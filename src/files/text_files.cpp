@@ -124,7 +124,9 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     }
     Record& record = *free;
     const OpenResult opened =
-        file_mode == Mode::input ? host_.open_existing(prepared, use) : host_.create(prepared);
+        file_mode == Mode::output          ? host_.create_placeholder(prepared)
+        : use == NameUse::placeholder ? host_.probe_placeholder(prepared)
+                                      : host_.open_existing(prepared);
     record.number = number;
     record.handle = opened.handle;
     record.mode = file_mode;

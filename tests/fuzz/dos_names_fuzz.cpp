@@ -311,7 +311,7 @@ private:
         std::string block;
     };
     Probe probe(const std::string& handed) {
-        const OpenResult opened = fs_->open_existing(handed, NameUse::placeholder);
+        const OpenResult opened = fs_->probe_placeholder(handed);
         Probe probe{opened.status, {}};
         if (failed(opened.status)) {
             check(opened.handle == nilfile::no_handle || opened.status.device_error, [&] {
@@ -370,7 +370,7 @@ private:
     }
 
     void create_call(const std::string& handed) {
-        const OpenResult result = fs_->create(handed);
+        const OpenResult result = fs_->create_placeholder(handed);
         if (result.handle != nilfile::no_handle) {
             const HostStatus closed = fs_->close(result.handle);
             check(failed(result.status) || !failed(closed),

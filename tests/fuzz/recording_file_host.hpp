@@ -51,7 +51,9 @@ public:
 
     const std::vector<HostCall>& calls() const { return calls_; }
 
-    OpenResult open_existing(std::string_view handed, NameUse use) override {
+    OpenResult open_existing(std::string_view handed) override { return open(handed, NameUse::any_path); }
+    OpenResult probe_placeholder(std::string_view handed) override { return open(handed, NameUse::placeholder); }
+    OpenResult open(std::string_view handed, NameUse use) {
         const std::string name(handed);
         HostCall& call = begin(HostCall::Kind::open, name);
         call.use = use;
@@ -59,18 +61,18 @@ public:
             listing_opened_ = true;
             if (on_listing_open) on_listing_open(name);
         }
-        const OpenResult result = fake_.open_existing(name, use);
+        const OpenResult result = fake_.open(name, use);
         call.status = result.status;
         call.handle = result.handle;
         call.reads_may_wait = result.reads_may_wait;
         if (result.handle != no_handle) names_.emplace_back(result.handle, name);
         return result;
     }
-    OpenResult create(std::string_view handed) override {
+    OpenResult create_placeholder(std::string_view handed) override {
         const std::string name(handed);
         HostCall& call = begin(HostCall::Kind::create, name);
         call.use = NameUse::placeholder;
-        const OpenResult result = fake_.create(name);
+        const OpenResult result = fake_.create_placeholder(name);
         call.status = result.status;
         call.handle = result.handle;
         if (result.handle != no_handle) names_.emplace_back(result.handle, name);

@@ -157,7 +157,9 @@ public:
     }
     std::size_t open_handles() const { return handles_.size(); }
 
-    OpenResult open_existing(std::string_view handed, NameUse use) override {
+    OpenResult open_existing(std::string_view handed) override { return open(handed, NameUse::any_path); }
+    OpenResult probe_placeholder(std::string_view handed) override { return open(handed, NameUse::placeholder); }
+    OpenResult open(std::string_view handed, NameUse use) {
         const std::string name(handed);
         if (on_call) on_call(Call::open, name);
         opened_names.push_back(name);
@@ -182,7 +184,7 @@ public:
         result.reads_may_wait = stream;
         return result;
     }
-    OpenResult create(std::string_view handed) override {
+    OpenResult create_placeholder(std::string_view handed) override {
         const std::string name(handed);
         if (on_call) on_call(Call::create, name);
         opened_names.push_back(name);

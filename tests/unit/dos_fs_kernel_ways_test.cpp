@@ -13,13 +13,14 @@
 #include <string>
 
 #include "dos_fs_temp_dir.hpp"
-#include "host/dos_fs/probe.hpp"
+#include "host/dos_fs/dos_name.hpp"
+#include "host/dos_fs/posix_calls.hpp"
 
 namespace nilfile::host {
 namespace {
 
 using testing_support::TempDir;
-using Found = ProbeAnswer::Found;
+using Found = Probe::Found;
 
 class DosFsKernelWays : public ::testing::TestWithParam<bool> {
 protected:
@@ -27,15 +28,15 @@ protected:
         ASSERT_FALSE(dir.path().empty());
         features.regular_only_open = GetParam();
         features.placeholder_by_mknod = GetParam();
-        directory = hold_directory(dir.path().c_str());
+        directory = hold_directory(dir.path().c_str(), never);
         ASSERT_GE(directory, 0);
     }
     void TearDown() override { ::close(directory); }
 
-    ProbeAnswer probe(const std::string& name) {
+    Probe probe(const std::string& name) {
         HostName host_name;
         EXPECT_TRUE(host_name.assign(name));
-        return probe_exact(directory, host_name, features, never);
+        return probe_name(directory, host_name.c_str(), features, never);
     }
 
     TempDir dir;
@@ -63,7 +64,7 @@ TEST_P(DosFsKernelWays, TheProbeTellsWhatANameIsAndOpensRegularFilesOnly) {
     ASSERT_GE(::inotify_add_watch(watch, dir.at("FIFO").c_str(), IN_OPEN), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProbeAnswer answer = probe(c.name);
+        const Probe answer = probe(c.name);
         EXPECT_EQ(answer.found, c.found);
         if (c.found == Found::regular) {
             EXPECT_EQ(

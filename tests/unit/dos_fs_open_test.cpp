@@ -38,7 +38,7 @@ protected:
 
     // Opens for input and reads the whole file; "" when the open failed.
     std::string contents(const std::string& name, NameUse use, HostStatus& status) {
-        const OpenResult opened = fs.open_existing(name, use);
+        const OpenResult opened = use == NameUse::placeholder ? fs.probe_placeholder(name) : fs.open_existing(name);
         status = opened.status;
         if (status.failed) return "";
         std::string all;
@@ -112,7 +112,7 @@ TEST_F(DosFsOpen, PlaceholderProbeStaysInTheWorkingDirectory) {
     // makes it; a failure of either is the probe's. A directory refuses the
     // probe's read.
     auto probe = [&](const char* name) {
-        const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+        const OpenResult opened = fs.probe_placeholder(name);
         if (opened.status.failed) return opened.status;
         EXPECT_FALSE(opened.reads_may_wait) << "a probe reads nothing that could wait";
         std::uint8_t block[128];
@@ -164,7 +164,8 @@ TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
     dir.write("long.txt", std::string(128, 'a') + std::string(128, 'b') + std::string(44, 'c'));
     // The listing is read whole; a placeholder's probe reads its first block only.
     for (const NameUse use : {NameUse::any_path, NameUse::placeholder}) {
-        const OpenResult opened = fs.open_existing("LONG.TXT", use);
+        const OpenResult opened =
+            use == NameUse::placeholder ? fs.probe_placeholder("LONG.TXT") : fs.open_existing("LONG.TXT");
         ASSERT_FALSE(opened.status.failed);
         EXPECT_FALSE(opened.reads_may_wait);
         std::uint8_t block[128];
@@ -188,28 +189,43 @@ TEST_F(DosFsOpen, UnknownHandlesAreInvalid) {
     EXPECT_EQ(read.status.code, dos::invalid_handle);
     EXPECT_EQ(read.delivered, 0u);
     EXPECT_EQ(fs.close(12345).code, dos::invalid_handle);
-    const OpenResult opened = fs.open_existing("NOTES", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("NOTES");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_FALSE(fs.close(opened.handle).failed);
     EXPECT_EQ(fs.close(opened.handle).code, dos::invalid_handle);
 }
 
-TEST_F(DosFsOpen, FifoWithoutWriterOpensAndEndsAtOnce) {
+TEST_F(DosFsOpen, AFifoWaitsForItsFirstWriterAndEndsWhenTheLastHasGone) {
+    // As `cat` waits in its open: before any writer has come there is nothing
+    // yet, not the end; once one has come and gone, the data ends there.
     dir.make_fifo("pipe");
-    const OpenResult opened = fs.open_existing("PIPE", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("PIPE");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_TRUE(opened.reads_may_wait);
     std::uint8_t block[128];
-    const ReadResult read = fs.read(opened.handle, block);
-    EXPECT_FALSE(read.status.failed);
-    EXPECT_FALSE(read.would_block);
-    EXPECT_EQ(read.delivered, 0u);
+    for (int look = 0; look < 3; ++look) {
+        const ReadResult early = fs.read(opened.handle, block);
+        EXPECT_FALSE(early.status.failed);
+        EXPECT_TRUE(early.would_block) << "no writer yet";
+        EXPECT_EQ(early.delivered, 0u);
+        fs.wait_readable(opened.handle, std::chrono::milliseconds(1));
+    }
+    const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "late", 4), 4);
+    ::close(writer);
+    const ReadResult data = fs.read(opened.handle, block);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), data.delivered), "late");
+    const ReadResult end = fs.read(opened.handle, block);
+    EXPECT_FALSE(end.status.failed);
+    EXPECT_FALSE(end.would_block) << "the writer has gone";
+    EXPECT_EQ(end.delivered, 0u);
     EXPECT_FALSE(fs.close(opened.handle).failed);
 }
 
 TEST_F(DosFsOpen, APipeDeliversWhatHasArrivedAndNeverBlocks) {
     dir.make_fifo("pipe");
-    const OpenResult opened = fs.open_existing("PIPE", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("PIPE");
     ASSERT_FALSE(opened.status.failed);
     const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
@@ -238,7 +254,7 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
     const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "data", 4), 4);
-    const OpenResult opened = fs.open_existing("PIPE", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("PIPE");
     ASSERT_FALSE(opened.status.failed);
     std::uint8_t block[128];
     const ReadResult read = fs.read(opened.handle, block);
@@ -254,7 +270,7 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
 
 TEST_F(DosFsOpen, AProbeOfADeviceFindsItAndReadsNothingFromIt) {
     dir.make_link("/dev/zero", "zero");
-    const OpenResult opened = fs.open_existing("ZERO", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("ZERO");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_FALSE(opened.reads_may_wait) << "nothing is read, so nothing waits";
     std::uint8_t block[128];
@@ -273,7 +289,7 @@ TEST_F(DosFsOpen, AProbeOfASocketFindsItAlthoughItCannotBeOpened) {
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::copy(path.begin(), path.end(), address.sun_path);
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const OpenResult opened = fs.open_existing("SOCK", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("SOCK");
     ASSERT_FALSE(opened.status.failed) << "a socket under an entry's name exists";
     std::uint8_t block[128];
     EXPECT_EQ(fs.read(opened.handle, block).delivered, 0u);
@@ -284,14 +300,14 @@ TEST_F(DosFsOpen, AProbeOfASocketFindsItAlthoughItCannotBeOpened) {
 TEST_F(DosFsOpen, AnExactMatchThatIsADanglingLinkIsTheMatchAndNoOtherCaseStandsIn) {
     dir.write("report.txt", "other case");
     dir.make_link("nowhere", "REPORT.TXT");
-    const OpenResult opened = fs.open_existing("REPORT.TXT", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("REPORT.TXT");
     EXPECT_TRUE(opened.status.failed);
     EXPECT_EQ(opened.status.code, dos::file_not_found);
     EXPECT_EQ(opened.handle, no_handle);
 }
 
 TEST_F(DosFsOpen, CharacterDeviceOpensThroughTheRoot) {
-    const OpenResult opened = fs.open_existing("C:\\DEV\\NULL", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("C:\\DEV\\NULL");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_TRUE(opened.reads_may_wait);
     std::uint8_t block[16];
@@ -306,7 +322,7 @@ TEST_F(DosFsOpen, TerminalWithoutControllingTerminalIsADeviceNotReady) {
     const int probe_error = errno;
     if (probe >= 0) ::close(probe);
     if (probe >= 0 || probe_error != ENXIO) GTEST_SKIP() << "this process has a controlling terminal";
-    const OpenResult opened = fs.open_existing("\\DEV\\TTY", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("\\DEV\\TTY");
     EXPECT_TRUE(opened.status.failed);
     ASSERT_TRUE(opened.status.device_error);
     const DeviceError& error = *opened.status.device_error;
@@ -325,10 +341,10 @@ TEST(DosFsWorkingDirectory, DefaultHostUsesTheProcessWorkingDirectory) {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     {
         DosFileSystem fs;
-        const OpenResult found = fs.open_existing("HERE.TXT", NameUse::placeholder);
+        const OpenResult found = fs.probe_placeholder("HERE.TXT");
         EXPECT_FALSE(found.status.failed);
         EXPECT_FALSE(fs.close(found.handle).failed);
-        const OpenResult made = fs.create("MADE.TXT");
+        const OpenResult made = fs.create_placeholder("MADE.TXT");
         EXPECT_FALSE(made.status.failed);
         EXPECT_FALSE(fs.close(made.handle).failed);
     }

@@ -31,7 +31,7 @@ using testing_support::opened_meanwhile;
 using testing_support::TempDir;
 
 std::uint16_t probe(DosFileSystem& fs, const std::string& name) {
-    const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder(name);
     if (opened.handle != no_handle) {
         EXPECT_FALSE(fs.close(opened.handle).failed);
     }
@@ -39,7 +39,7 @@ std::uint16_t probe(DosFileSystem& fs, const std::string& name) {
 }
 
 std::uint16_t make(DosFileSystem& fs, const std::string& name) {
-    const OpenResult created = fs.create(name);
+    const OpenResult created = fs.create_placeholder(name);
     if (created.handle != no_handle) {
         EXPECT_FALSE(fs.close(created.handle).failed);
     }
@@ -58,7 +58,7 @@ TEST_F(DosFsProbe, NothingRememberedAnswersNotThere) {
     // index cannot know of the new file; the probe asks for it all the same.
     DosFsOptions options;
     options.changes = ChangeDetection::stamps;
-    options.directory_stamp = [](int, DirStamp& stamp) {
+    options.directory_stamp = [](int, DirStamp& stamp, const Cancel&) {
         stamp = DirStamp{};
         return 0;
     };
@@ -77,7 +77,7 @@ TEST_F(DosFsProbe, AMissingNameIsMadeAtTheProbeAndTheCreateTakesIt) {
     DosFileSystem fs(dir.path());
     EXPECT_EQ(probe(fs, "NEW     .TXT"), dos::file_not_found);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"NEW.TXT"}) << "made at the probe's turn";
-    const OpenResult created = fs.create("NEW     .TXT");
+    const OpenResult created = fs.create_placeholder("NEW     .TXT");
     ASSERT_FALSE(created.status.failed) << "the create takes what the probe made";
     EXPECT_FALSE(fs.close(created.handle).failed);
     struct stat st;
@@ -91,21 +91,21 @@ TEST_F(DosFsProbe, AMissingNameIsMadeAtTheProbeAndTheCreateTakesIt) {
 }
 
 TEST_F(DosFsProbe, ANameMadeByAnotherProgramJustBeforeTheCreateIsAnExistingFile) {
-    // The probe found the name missing (ahead of its turn); before the
-    // create at its turn, another program made it. The create finds it, and
-    // the entry counts as existing, its file left as it is.
+    // In a pass that creates first, the create meets a name that another
+    // program made a moment ago: the entry counts as existing, probed as
+    // such, its file left as it is.
     KernelFeatures features;
     DosFsOptions options;
     WorkingDirectory working(dir.path(), options, features);
-    ProbeAnswer missing;
-    missing.found = ProbeAnswer::Found::missing;
+    const NeverCancel never;
+    ASSERT_EQ(working.hold(never), 0);
     dir.write("RACE.TXT", "theirs");
     HostName name;
     ASSERT_TRUE(name.assign("RACE.TXT"));
-    const NeverCancel never;
-    const ProbeAnswer answer = working.probe(name, missing, never);
-    EXPECT_EQ(answer.found, ProbeAnswer::Found::regular);
-    EXPECT_EQ(std::string(answer.block.begin(), answer.block.begin() + static_cast<long>(answer.size)),
+    const Turn turn = working.turn(name, true, never);
+    EXPECT_FALSE(turn.made);
+    EXPECT_EQ(turn.probe.found, Probe::Found::regular);
+    EXPECT_EQ(std::string(turn.probe.block.begin(), turn.probe.block.begin() + static_cast<long>(turn.probe.size)),
               "theirs");
     EXPECT_EQ(dir.read("RACE.TXT"), "theirs");
 }
@@ -149,7 +149,7 @@ TEST_F(DosFsProbe, AFifoADeviceOrALinkToOneIsFoundAndNeverOpened) {
 
 TEST_F(DosFsProbe, AListingThatRunsOutOfDescriptorsGivesThatFailure) {
     // The listing's name in small letters: finding it needs a pass over the
-    // directory, and with one descriptor left the pass cannot be made.
+    // directory, and with no descriptor left the pass cannot be made.
     dir.write("list.txt", "listing");
     DosFsOptions sequential;
     sequential.workers = 0u;
@@ -162,9 +162,7 @@ TEST_F(DosFsProbe, AListingThatRunsOutOfDescriptorsGivesThatFailure) {
         taken.push_back(fd);
     }
     ASSERT_FALSE(taken.empty());
-    ::close(taken.back());
-    taken.pop_back();
-    const OpenResult opened = fs.open_existing("LIST.TXT", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("LIST.TXT");
     for (const int fd : taken) ::close(fd);
     EXPECT_TRUE(opened.status.failed);
     EXPECT_EQ(opened.status.code, dos::too_many_open_files) << "not a missing file";

@@ -26,7 +26,8 @@ protected:
     DosFsOptions options() {
         DosFsOptions options;
         options.changes = ChangeDetection::stamps;
-        options.directory_stamp = [this](int, DirStamp& now) {
+        options.directory_stamp = [this](int, DirStamp& now, const Cancel&) {
+            ++stamp_reads;
             now = stamp;
             return 0;
         };
@@ -34,12 +35,12 @@ protected:
         return options;
     }
     std::uint16_t probe(const std::string& name) {
-        const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+        const OpenResult opened = fs.probe_placeholder(name);
         if (opened.handle != no_handle) fs.close(opened.handle);
         return opened.status.failed ? opened.status.code : 0;
     }
     std::uint16_t make(const std::string& name) {
-        const OpenResult created = fs.create(name);
+        const OpenResult created = fs.create_placeholder(name);
         if (created.handle != no_handle) fs.close(created.handle);
         return created.status.failed ? created.status.code : 0;
     }
@@ -50,6 +51,7 @@ protected:
     }
 
     DirStamp stamp{1, 2, 1'700'000'000, 0, 1'700'000'000, 0, 4096, 2};
+    int stamp_reads = 0;
     std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
     TempDir dir;
     DosFileSystem fs{dir.path(), options()};
@@ -79,13 +81,29 @@ TEST_F(DosFsStamps, AStampSeenForTwoSecondsBeforeAListingIsTrustedWhileItStays) 
     EXPECT_EQ(fs.directory_listings(), listings) << "a settled stamp needs no listing";
 }
 
-TEST_F(DosFsStamps, AStampThatChangesIsSomeoneElsesChangeAndListsAtOnce) {
+TEST_F(DosFsStamps, AStampThatChangesIsSomeoneElsesChangeAndListsAtTheNextLook) {
     created("FIRST.TXT");
     dir.write("other.txt", "");
     stamp.changed_ns += 1;  // what the other program's create did to it
+    clock += 2s;            // the stamp's next reading, and the soonest listing after the last
     EXPECT_EQ(probe("OTHER.TXT"), 0);
     EXPECT_EQ(make("OTHER.TXT"), dos::access_denied);
     EXPECT_EQ(fs.directory_listings(), 2u);
+}
+
+TEST_F(DosFsStamps, TheStampIsReadAtMostOnceASecondNeverForEachName) {
+    // On a share each read of the stamp is a round trip.
+    for (int i = 0; i < 50; ++i) {
+        clock += 10ms;
+        created("A" + std::to_string(i) + ".TXT");
+    }
+    EXPECT_EQ(stamp_reads, 1) << "half a second of creates";
+    for (int i = 0; i < 50; ++i) {
+        clock += 100ms;
+        created("B" + std::to_string(i) + ".TXT");
+    }
+    EXPECT_GE(stamp_reads, 5);
+    EXPECT_LE(stamp_reads, 6) << "five seconds more";
 }
 
 TEST_F(DosFsStamps, OwnCreatesOfAYoungDirectoryListItAtMostEveryTwoSeconds) {
@@ -93,7 +111,7 @@ TEST_F(DosFsStamps, OwnCreatesOfAYoungDirectoryListItAtMostEveryTwoSeconds) {
     // (here its size counts the entries): one listing per 2 s, however many
     // names, since the stamp read right after each create is the layer's own.
     DosFsOptions counting = options();
-    counting.directory_stamp = [this](int, DirStamp& now) {
+    counting.directory_stamp = [this](int, DirStamp& now, const Cancel&) {
         now = stamp;
         now.size = static_cast<std::int64_t>(dir.entries().size());
         return 0;
@@ -102,9 +120,9 @@ TEST_F(DosFsStamps, OwnCreatesOfAYoungDirectoryListItAtMostEveryTwoSeconds) {
     for (int i = 0; i < 100; ++i) {
         clock += 100ms;
         const std::string name = "P" + std::to_string(i) + ".TXT";
-        const OpenResult probed = pass.open_existing(name, NameUse::placeholder);
+        const OpenResult probed = pass.probe_placeholder(name);
         ASSERT_EQ(probed.status.code, dos::file_not_found) << name;
-        const OpenResult made = pass.create(name);
+        const OpenResult made = pass.create_placeholder(name);
         ASSERT_FALSE(made.status.failed) << name;
         pass.close(made.handle);
     }
@@ -115,12 +133,12 @@ TEST_F(DosFsStamps, OwnCreatesOfAYoungDirectoryListItAtMostEveryTwoSeconds) {
 
 TEST_F(DosFsStamps, AStampThatCannotBeReadIsTheProbesFailure) {
     DosFsOptions failing = options();
-    failing.directory_stamp = [](int, DirStamp&) {
+    failing.directory_stamp = [](int, DirStamp&, const Cancel&) {
         errno = EIO;
         return -1;
     };
     DosFileSystem unreadable(dir.path(), failing);
-    const OpenResult opened = unreadable.open_existing("MISSING.TXT", NameUse::placeholder);
+    const OpenResult opened = unreadable.probe_placeholder("MISSING.TXT");
     ASSERT_TRUE(opened.status.device_error) << "EIO is a read fault";
     EXPECT_EQ(opened.status.device_error->error_code, 11);
     EXPECT_TRUE(dir.entries().empty()) << "nothing is made when the variants cannot be known";

@@ -45,6 +45,7 @@ protected:
             DosFsOptions options;
             if (GetParam() == Probes::at_their_turns) options.workers = 0u;
             options.treat_as_remote = GetParam() == Probes::ahead_on_a_share;
+            options.probe_ahead_in_every_pass = true;
             fs = std::make_unique<DosFileSystem>(dir.path(), options);
         }
         return *fs;

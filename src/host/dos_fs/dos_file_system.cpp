@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include "host/dos_fs/path_resolver.hpp"
 
@@ -17,14 +18,14 @@ namespace {
 
 // Probe threads and the names they may run ahead: on a share each probe
 // waits for its round trips, so many are under way at once; on a local disk
-// a few threads beside the run's own keep up with it.
+// a few threads beside the run's own keep up with it, one for each processor
+// the run's thread does not need.
 constexpr unsigned remote_probe_threads = 64;
-constexpr std::size_t remote_ring = 256;
+constexpr std::size_t remote_depth = 256;
 constexpr unsigned local_probe_threads = 4;
-constexpr std::size_t local_ring = 64;
-// Of the last 16 probes, how many found the name missing for the pass to
-// count as one that creates.
-constexpr int create_pass_share = 12;
+constexpr std::size_t local_depth = 64;
+// How long the end waits for the threads to finish what they are doing.
+constexpr std::chrono::milliseconds end_wait{200};
 
 OpenResult insufficient_memory() { return {HostStatus::error(dos::insufficient_memory)}; }
 
@@ -41,24 +42,34 @@ private:
 
 }  // namespace
 
+unsigned RecentTurns::made() const { return static_cast<unsigned>(std::popcount(made_)); }
+
+void DosFileSystem::OpenFile::name_device(std::string_view name) {
+    device_name_length = static_cast<std::uint8_t>(std::min(name.size(), device_name.size()));
+    std::copy_n(name.begin(), device_name_length, device_name.begin());
+}
+
 DosFileSystem::DosFileSystem() : DosFileSystem(".") {}
 
 DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& options)
     : options_(options),
       features_(std::make_shared<KernelFeatures>()),
       working_(std::make_unique<WorkingDirectory>(
-          working_directory.empty() ? std::string(".") : std::move(working_directory), options, *features_)) {
-}
+          working_directory.empty() ? std::string(".") : std::move(working_directory), options, *features_)),
+      keep_waiting_([this] { return keep_waiting(); }) {}
 
 DosFileSystem::~DosFileSystem() {
-    // A call given up is asked to end too; most do at once.
-    const bool threads_ended = !workers_ || workers_->stop();
-    if (!threads_ended) {
+    // The threads are asked to end together; most do at once.
+    const auto deadline = std::chrono::steady_clock::now() + end_wait;
+    const bool probes_ended = !ahead_ || ahead_->stop(deadline);
+    const bool calls_ended = !calls_ || calls_->stop(deadline);
+    if (!probes_ended || !calls_ended) {
         // A call that never came back may still use the directory and the
         // files: they stay as they are until the process ends.
         (void)working_.release();
         return;
     }
+    drop_made();
     for (const OpenFile& file : open_)
         if (file.fd >= 0) close_descriptor(file.fd);
 }
@@ -67,9 +78,9 @@ template <class Work>
 std::optional<std::invoke_result_t<Work&, const Cancel&>> DosFileSystem::call(bool wait_possible, Work work) {
     using Result = std::invoke_result_t<Work&, const Cancel&>;
     if (given_up_) return std::nullopt;
-    if (!wait_possible || !workers_ || !workers_->started()) return work(StopRequestCancel(waits_));
+    if (!wait_possible || !calls_ || !calls_->started()) return work(StopRequestCancel(waits_));
     // The call owns its work and its result: given up, it runs on without us.
-    struct Job final : Workers::Call {
+    struct Job final : CallThread::Call {
         explicit Job(Work w) : work(std::move(w)) {}
         void run(const Cancel& cancel) override {
             try {
@@ -83,8 +94,8 @@ std::optional<std::invoke_result_t<Work&, const Cancel&>> DosFileSystem::call(bo
         bool out_of_memory = false;
     };
     const auto job = std::make_shared<Job>(std::move(work));
-    if (!workers_->run(job, [this] { return keep_waiting(); })) {
-        give_up();
+    if (!calls_->run(job, keep_waiting_)) {
+        given_up_ = true;
         return std::nullopt;
     }
     if (job->out_of_memory) throw std::bad_alloc();
@@ -97,29 +108,28 @@ bool DosFileSystem::keep_waiting() {
     return !waits_->stop_requested();
 }
 
-void DosFileSystem::give_up() { given_up_ = true; }
-
-bool DosFileSystem::hold() {
-    if (working_->descriptor() < 0) return false;
-    if (!workers_tried_) start_workers();
-    return true;
+int DosFileSystem::hold() {
+    if (working_->descriptor() >= 0) return 0;
+    // The first calls on the working directory may already wait (a share
+    // that never answers): they are made where a stop request reaches them.
+    if (!calls_ && options_.workers != 0u) calls_ = std::make_unique<CallThread>();
+    const auto held = call(true, [w = working_.get()](const Cancel& cancel) { return w->hold(cancel); });
+    return held ? *held : EINTR;
 }
 
-void DosFileSystem::start_workers() {
-    workers_tried_ = true;
-    const bool remote = working_->kind().remote;
-    unsigned probers = remote ? remote_probe_threads : std::min(local_probe_threads, usable_processors() - 1);
-    if (options_.workers) {
-        if (*options_.workers == 0) return;  // every call on this thread, one after another
-        probers = *options_.workers;
-    }
+void DosFileSystem::start_probe_threads() {
+    probes_tried_ = true;
+    unsigned threads = may_wait() ? remote_probe_threads
+                                  : std::min(local_probe_threads, usable_processors() - 1);
+    if (options_.workers) threads = *options_.workers;
+    if (threads == 0 || !calls_ || !calls_->started()) return;
     try {
-        workers_ = std::make_unique<Workers>(probers, remote ? remote_ring : local_ring,
-                                             working_->descriptor(), features_);
+        ahead_ = std::make_unique<ProbesAhead>(working_->descriptor(), features_, threads,
+                                               may_wait() ? remote_depth : local_depth);
     } catch (const std::bad_alloc&) {
-        // Without threads the calls are made here, one after another.
+        // Without probes ahead every probe is made at its turn.
     }
-    if (workers_ && !workers_->started()) workers_.reset();
+    if (ahead_ && ahead_->threads() == 0) ahead_.reset();
 }
 
 DosFileSystem::OpenFile* DosFileSystem::find(FileHandle handle) {
@@ -144,63 +154,125 @@ OpenResult DosFileSystem::add_open_file(OpenFile file) {
             file.fd >= 0 && file.kind != FileKind::regular && file.kind != FileKind::directory};
 }
 
-OpenResult DosFileSystem::open_existing(std::string_view name, NameUse use) {
+OpenResult DosFileSystem::probe_placeholder(std::string_view name) {
     if (given_up_) return {HostStatus::stopped()};
     try {
         open_.reserve(open_.size() + 1);
-        return use == NameUse::placeholder ? open_placeholder(name) : open_listing(name);
+        return placeholder_turn(name);
     } catch (const std::bad_alloc&) {
         return insufficient_memory();
     }
 }
 
-OpenResult DosFileSystem::open_placeholder(std::string_view name) {
-    const PlaceholderName parsed = parse_placeholder(name);
-    if (parsed.error != 0) return {HostStatus::error(parsed.error)};
-    if (!hold()) return {status_of(errno, FileOp::open_for_input, errno == ENOENT, false, {})};
-    const std::optional<ProbeAnswer> ahead = answer_made_ahead(parsed.name);
-    const std::uint64_t made_before = working_->creates();
-    // An answer made ahead that found the name there needs no call at the turn.
-    const bool calls = !ahead || ahead->found == ProbeAnswer::Found::missing;
-    const auto answer =
-        call(may_wait() && calls, [w = working_.get(), name = parsed.name, ahead](const Cancel& cancel) {
-            return w->probe(name, ahead, cancel);
-        });
-    if (!answer) return {HostStatus::stopped()};
-    const bool made = working_->creates() != made_before;
-    if (workers_ && made) workers_->created(parsed.name);
-    recent_missing_ = recent_missing_ << 1 | (made ? 1u : 0u);
-    return opened_probe(*answer, parsed.name);
+OpenResult DosFileSystem::placeholder_turn(std::string_view name) {
+    drop_made();  // a placeholder made at an earlier turn whose create never came stays made
+    ProbesAhead::Told told = ahead_ ? ahead_->take(name, keep_waiting_) : ProbesAhead::Told{};
+    if (ahead_ && ahead_->gave_up()) given_up_ = true;
+    if (given_up_) return {HostStatus::stopped()};
+    entry_.probed = entry_.handed.assign(name);
+    entry_.parsed = told.told ? told.parsed : parse_placeholder(name);
+    if (entry_.parsed.error != 0) return {HostStatus::error(entry_.parsed.error)};
+    if (told.answer) {
+        recent_.record(false);
+        return opened_probe(*told.answer, name);
+    }
+    if (const int error = hold()) return {status_of(error, FileOp::open_for_input, error == ENOENT, false, {})};
+    const auto turn = call(may_wait(), [w = working_.get(), name = entry_.parsed.name,
+                                        first = recent_.mostly_made()](const Cancel& cancel) {
+        return w->turn(name, first, cancel);
+    });
+    if (!turn) return {HostStatus::stopped()};
+    recent_.record(turn->made.has_value());
+    entry_.made = turn->made;
+    if (turn->made && turn->made->error == 0) made_now(entry_.parsed.name);
+    return opened_probe(turn->probe, name);
 }
 
-std::optional<ProbeAnswer> DosFileSystem::answer_made_ahead(const HostName& name) {
-    if (!workers_) return std::nullopt;
-    std::optional<ProbeAnswer> ahead = workers_->take(name, [this] { return keep_waiting(); });
-    if (workers_->gave_up()) give_up();
-    return ahead;
+void DosFileSystem::made_now(const HostName& name) {
+    if (ahead_) ahead_->created(name);
 }
 
-OpenResult DosFileSystem::opened_probe(const ProbeAnswer& answer, const HostName& name) {
+void DosFileSystem::drop_made() {
+    if (entry_.made && entry_.made->fd >= 0) close_descriptor(entry_.made->fd);
+    entry_.made.reset();
+}
+
+OpenResult DosFileSystem::opened_probe(const Probe& probe, std::string_view name) {
     OpenFile file;
-    file.device_name_length =
-        static_cast<std::uint8_t>(std::min(name.view().size(), file.device_name.size()));
-    std::copy_n(name.view().begin(), file.device_name_length, file.device_name.begin());
-    switch (answer.found) {
-        case ProbeAnswer::Found::regular:
+    file.name_device(name);
+    switch (probe.found) {
+        case Probe::Found::regular:
+            // A first block that could not be read fails the open with its
+            // error, when the layer reads it.
             file.probed = true;
-            file.probe = answer;
+            file.probe = probe;
             return add_open_file(file);
-        case ProbeAnswer::Found::other_kind:
+        case Probe::Found::other_kind:
             // It exists; reading it would take bytes from a FIFO's reader or
             // keys from a terminal, and opening it may act on a device.
             file.probed = true;
-            file.kind = answer.kind;
+            file.kind = probe.kind;
             return add_open_file(file);
-        case ProbeAnswer::Found::directory: return {HostStatus::error(dos::access_denied)};
-        case ProbeAnswer::Found::missing: return {HostStatus::error(dos::file_not_found)};
-        case ProbeAnswer::Found::failed: break;
+        case Probe::Found::directory: return {HostStatus::error(dos::access_denied)};
+        case Probe::Found::missing: return {HostStatus::error(dos::file_not_found)};
+        case Probe::Found::failed: break;
     }
-    return {status_of(answer.error, FileOp::open_for_input, false, false, name.view())};
+    return {status_of(probe.error, FileOp::open_for_input, false, false, name)};
+}
+
+OpenResult DosFileSystem::create_placeholder(std::string_view name) {
+    if (given_up_) return {HostStatus::stopped()};
+    try {
+        open_.reserve(open_.size() + 1);
+        return made_placeholder(name);
+    } catch (const std::bad_alloc&) {
+        return insufficient_memory();
+    }
+}
+
+OpenResult DosFileSystem::made_placeholder(std::string_view name) {
+    // The create that follows this entry's probe takes what its turn made.
+    const bool this_entry = entry_.probed && entry_.handed.view() == name;
+    const PlaceholderName parsed = this_entry ? entry_.parsed : parse_placeholder(name);
+    if (parsed.error != 0) return {HostStatus::error(parsed.error)};
+    std::optional<Made> made = this_entry ? std::exchange(entry_.made, std::nullopt) : std::nullopt;
+    if (!made) {
+        if (const int error = hold()) return {status_of(error, FileOp::create, error == ENOENT, false, name)};
+        made = call(may_wait(), [w = working_.get(), name = parsed.name](const Cancel& cancel) {
+            return w->create(name, cancel);
+        });
+        if (!made) return {HostStatus::stopped()};
+        if (made->error == 0) made_now(parsed.name);
+    }
+    if (made->error != 0)
+        return {status_of(made->error, FileOp::create, made->directory_missing, false, parsed.name.view())};
+    OpenFile file;
+    file.fd = made->fd;
+    file.remote = may_wait();
+    return add_open_file(file);
+}
+
+std::size_t DosFileSystem::room_ahead() {
+    // Probes ahead pay only while most names turn out to exist: of names that
+    // turn out missing they would only contend with the creates (for the
+    // directory on a local disk, for the connection on a share).
+    if (given_up_ || (!recent_.mostly_found() && !options_.probe_ahead_in_every_pass) || hold() != 0) return 0;
+    if (!probes_tried_) start_probe_threads();
+    return ahead_ ? ahead_->room() : 0;
+}
+
+void DosFileSystem::expect_probe(std::string_view name) {
+    if (ahead_) ahead_->post(name, parse_placeholder(name));
+}
+
+OpenResult DosFileSystem::open_existing(std::string_view name) {
+    if (given_up_) return {HostStatus::stopped()};
+    try {
+        open_.reserve(open_.size() + 1);
+        return open_listing(name);
+    } catch (const std::bad_alloc&) {
+        return insufficient_memory();
+    }
 }
 
 OpenResult DosFileSystem::open_listing(std::string_view name) {
@@ -208,7 +280,9 @@ OpenResult DosFileSystem::open_listing(std::string_view name) {
     if (parsed.error != 0) return {HostStatus::error(parsed.error)};
     // Without the working directory held, names are looked up from the
     // process's own: an absolute one still opens.
-    const int base = hold() ? working_->descriptor() : AT_FDCWD;
+    const int held = hold();
+    if (given_up_) return {HostStatus::stopped()};
+    const int base = held == 0 ? working_->descriptor() : AT_FDCWD;
     // The listing's name may lead onto a share anywhere: its open is made on
     // the call thread whatever the working directory is.
     const auto opened = call(true, [base, path = parsed.path](const Cancel& cancel) {
@@ -216,8 +290,8 @@ OpenResult DosFileSystem::open_listing(std::string_view name) {
         FileKind kind = FileKind::missing;
         bool remote = false;
         if (result.fd >= 0) {
-            kind = kind_of_descriptor(result.fd);
-            remote = kind_of_file_system(result.fd).remote;
+            kind = kind_of_descriptor(result.fd, cancel);
+            remote = kind_of_file_system(result.fd, cancel).may_wait;
         }
         return std::tuple(std::move(result), kind, remote);
     });
@@ -235,87 +309,34 @@ OpenResult DosFileSystem::open_listing(std::string_view name) {
     file.fd = result.fd;
     file.kind = kind;
     file.remote = remote;
-    file.device_name_length =
-        static_cast<std::uint8_t>(std::min(result.dos_last.size(), file.device_name.size()));
-    std::copy_n(result.dos_last.begin(), file.device_name_length, file.device_name.begin());
+    file.name_device(result.dos_last);
     return add_open_file(file);
-}
-
-OpenResult DosFileSystem::create(std::string_view name) {
-    if (given_up_) return {HostStatus::stopped()};
-    try {
-        const PlaceholderName parsed = parse_placeholder(name);
-        if (parsed.error != 0) return {HostStatus::error(parsed.error)};
-        open_.reserve(open_.size() + 1);
-        if (!hold()) return {status_of(errno, FileOp::create, errno == ENOENT, false, parsed.name.view())};
-        const std::uint64_t made_before = working_->creates();
-        const bool calls = !working_->made_at_probe(parsed.name);
-        const auto made =
-            call(may_wait() && calls, [w = working_.get(), name = parsed.name](const Cancel& cancel) {
-                return w->create(name, cancel);
-            });
-        if (!made) return {HostStatus::stopped()};
-        if (workers_ && working_->creates() != made_before) workers_->created(parsed.name);
-        if (made->error != 0) {
-            return {
-                status_of(made->error, FileOp::create, made->directory_missing, false, parsed.name.view())};
-        }
-        OpenFile file;
-        file.fd = made->fd;
-        file.remote = may_wait();
-        return add_open_file(file);
-    } catch (const std::bad_alloc&) {
-        return insufficient_memory();
-    }
-}
-
-std::size_t DosFileSystem::room_ahead() {
-    if (given_up_ || !hold() || !workers_) return 0;
-    // On a local disk, probes ahead of names that turn out missing only
-    // contend with the creates for the directory: while most names of late
-    // were missing, the probes are made at their turns.
-    if (!may_wait() && std::popcount(recent_missing_) >= create_pass_share) return 0;
-    return workers_->room();
-}
-
-void DosFileSystem::expect_probe(std::string_view name) {
-    if (!workers_) return;
-    const PlaceholderName parsed = parse_placeholder(name);
-    // A name that is no file name here is refused at its turn without a probe.
-    if (parsed.error == 0) workers_->post(parsed.name);
 }
 
 ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer) {
     OpenFile* file = find(handle);
     if (file == nullptr) return {HostStatus::error(dos::invalid_handle)};
-    if (file->probed) {
-        // The block the probe read, once; then the end.
-        ReadResult result;
-        if (file->block_delivered) return result;
-        file->block_delivered = true;
-        result.delivered = std::min(file->probe.size, buffer.size());
-        std::memcpy(buffer.data(), file->probe.block.data(), result.delivered);
-        if (file->probe.error != 0) {
-            const std::string_view name(file->device_name.data(), file->device_name_length);
-            result.status = status_of(file->probe.error, FileOp::read, false, false, name);
-        }
-        return result;
-    }
-    if (file->fd < 0) return {};
-    return read_file(*file, buffer);
+    if (!file->probed) return file->fd < 0 ? ReadResult{} : read_file(*file, buffer);
+    // The block the probe read, once; then the end.
+    ReadResult result;
+    if (file->block_delivered) return result;
+    file->block_delivered = true;
+    result.delivered = std::min(file->probe.size, buffer.size());
+    std::memcpy(buffer.data(), file->probe.block.data(), result.delivered);
+    if (file->probe.error != 0) result.status = status_of(file->probe.error, FileOp::read, false, false, file->device());
+    return result;
 }
 
 ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buffer) {
     ReadResult result;
     int error = 0;
     if (file.kind != FileKind::regular) {
-        const ReadOnce once = read_nonblocking(file.fd, buffer.data(), buffer.size());
+        const ReadOnce once = read_nonblocking(file.fd, buffer.data(), buffer.size(), file.kind == FileKind::fifo);
         result.delivered = once.delivered;
         result.would_block = once.would_block;
         error = once.error;
     } else if (!file.remote) {
-        if (read_fully(file.fd, buffer.data(), buffer.size(), result.delivered, StopRequestCancel(waits_)) !=
-            0)
+        if (read_fully(file.fd, buffer.data(), buffer.size(), result.delivered, StopRequestCancel(waits_)) != 0)
             error = errno;
     } else {
         // Read into the call's own room: given up, it may still be reading.
@@ -331,10 +352,8 @@ ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buff
         std::memcpy(buffer.data(), got->first.data(), result.delivered);
         error = got->second;
     }
-    if (error != 0) {
-        const std::string_view name(file.device_name.data(), file.device_name_length);
-        result.status = status_of(error, FileOp::read, false, file.kind == FileKind::character_device, name);
-    }
+    if (error != 0)
+        result.status = status_of(error, FileOp::read, false, file.kind == FileKind::character_device, file.device());
     return result;
 }
 
@@ -353,7 +372,6 @@ HostStatus DosFileSystem::close(FileHandle handle) {
     open_.pop_back();
     // A call given up may still use the file: it stays open until the end.
     if (given_up_) return HostStatus::ok();
-    const std::string_view name(file.device_name.data(), file.device_name_length);
     int error = file.probed ? file.probe.close_error : 0;
     if (file.fd >= 0) {
         const auto closed = call(
@@ -362,7 +380,7 @@ HostStatus DosFileSystem::close(FileHandle handle) {
         error = *closed;
     }
     if (error == 0) return HostStatus::ok();
-    return status_of(error, FileOp::close, false, file.kind == FileKind::character_device, name);
+    return status_of(error, FileOp::close, false, file.kind == FileKind::character_device, file.device());
 }
 
 }  // namespace nilfile::host

@@ -20,11 +20,14 @@ struct DosFsOptions {
     // The clock the stamp method times its listings by, and how it reads a
     // directory's stamp; the steady clock and the real stamp when empty.
     std::function<std::chrono::steady_clock::time_point()> clock;
-    std::function<int(int directory, DirStamp& stamp)> directory_stamp;
-    // Threads that make calls which may wait, and probes ahead of their
-    // turns; chosen by the file system when not set. 0 makes every call on
-    // the caller's thread, one after another.
+    std::function<int(int directory, DirStamp& stamp, const Cancel& cancel)> directory_stamp;
+    // Threads that probe ahead of the turns; chosen by the file system when
+    // not set. 0 starts no thread at all, not even the one for calls that
+    // may wait: every call is made on the caller's thread.
     std::optional<unsigned> workers;
+    // Probes ahead in every pass, not only in one whose names mostly exist:
+    // the orders they must keep show in short listings that create.
+    bool probe_ahead_in_every_pass = false;
     // Calls on the working directory count as calls that may wait (as on a
     // network share), whatever the file system.
     bool treat_as_remote = false;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "files/file_host.hpp"
-#include "host/dos_fs/case_index.hpp"
+#include "files/ascii.hpp"
 
 namespace nilfile::host {
 

@@ -2,11 +2,21 @@
 
 #include <cerrno>
 
+#include "files/ascii.hpp"
 #include "host/dos_fs/case_index.hpp"
 
 namespace nilfile::host {
 
 namespace {
+
+struct ResolvedPath {
+    std::string host_path;   // relative to the base descriptor, or absolute
+    std::string parent;      // the directory that holds the last component
+    bool respelled = false;  // the last component matched an entry spelt otherwise
+    // errno of a directory on the way that could be searched but not listed
+    // (EACCES: its names of other case cannot be known) or whose listing failed.
+    int error = 0;
+};
 
 std::string joined(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
@@ -14,71 +24,48 @@ std::string joined(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (to_capital(a[i]) != to_capital(b[i])) return false;
-    return true;
-}
-
 // A directory that is missing or no directory leaves the component as
 // handed: the open then says what is missing. Any other failure to list it
 // is the name's.
 bool listing_failure_counts(int error) { return error != ENOENT && error != ENOTDIR; }
 
-}  // namespace
-
-std::string matching_entry(int base, const std::string& directory, const std::string& name, int& error,
-                           const Cancel& cancel) {
-    error = 0;
-    const int dir = open_directory(base, directory.empty() ? "." : directory.c_str(), cancel);
-    if (dir < 0) {
+// The entry of `directory` that stands for `capital` (a component with no
+// exact entry), by a listing of the directory; empty when none does.
+std::string variant_in(int base, const std::string& directory, const std::string& capital, int& error,
+                       const Cancel& cancel) {
+    CaseIndex names;
+    auto add = [&names](const char* entry, std::size_t length) { names.list({entry, length}); };
+    if (list_directory(base, directory.empty() ? "." : directory.c_str(), add, cancel) != 0 &&
+        listing_failure_counts(errno))
         error = errno;
-        return {};
-    }
-    std::string best;
-    bool exact = false;
-    auto look = [&](const char* entry, std::size_t length) {
-        const std::string_view candidate(entry, length);
-        if (exact || !equal_ignoring_case(candidate, name)) return;
-        exact = candidate == name;
-        if (exact || best.empty() || candidate < best) best.assign(candidate);
-    };
-    if (list_directory(dir, look, cancel) != 0) error = errno;
-    close_descriptor(dir);
-    return best;
+    names.end_listing();
+    const auto found = names.first_variant(capital);
+    return found ? std::string(*found) : std::string();
 }
-
-namespace {
 
 // The host name of one component in `directory`: the exact entry when there
 // is one, else the first equal to it ignoring case, else the component as
-// handed. `error` is set when the directory's listing failed for a reason
-// that counts.
+// handed (in capitals).
 std::string host_name_of(int base, const std::string& directory, const std::string& component,
-                         bool& respelled, int& error, const Cancel& cancel) {
-    respelled = false;
-    if (component == "." || component == ".." || entry_exists(base, joined(directory, component).c_str()))
-        return component;
-    int listing_error = 0;
-    std::string found = matching_entry(base, directory, component, listing_error, cancel);
-    if (listing_error != 0 && listing_failure_counts(listing_error)) error = listing_error;
-    if (found.empty()) return component;
-    respelled = found != component;
+                         ResolvedPath& resolved, const Cancel& cancel) {
+    resolved.respelled = false;
+    std::string capital = component;
+    for (char& c : capital) c = to_capital(c);
+    if (capital == "." || capital == ".." || entry_exists(base, joined(directory, capital).c_str(), cancel))
+        return capital;
+    std::string found = variant_in(base, directory, capital, resolved.error, cancel);
+    if (found.empty()) return capital;
+    resolved.respelled = true;
     return found;
 }
-
-}  // namespace
 
 ResolvedPath resolve_path(const DosPath& path, int base, const Cancel& cancel) {
     ResolvedPath resolved;
     std::string directory = path.absolute ? "/" : "";
     for (const std::string& component : path.components) {
-        const std::string host_name =
-            host_name_of(base, directory, component, resolved.respelled, resolved.error, cancel);
+        const std::string host_name = host_name_of(base, directory, component, resolved, cancel);
         if (resolved.error != 0) return resolved;
         resolved.parent = directory;
-        resolved.dos_last = component;
         directory = joined(directory, host_name);
     }
     if (directory.empty()) directory.assign(1, '.');
@@ -88,11 +75,13 @@ ResolvedPath resolve_path(const DosPath& path, int base, const Cancel& cancel) {
     return resolved;
 }
 
+}  // namespace
+
 OpenedPath open_any_path(const DosPath& path, int base, const Cancel& cancel) {
     OpenedPath opened;
+    if (!path.components.empty()) opened.dos_last = path.components.back();
     for (int attempt = 0;; ++attempt) {
         const ResolvedPath where = resolve_path(path, base, cancel);
-        opened.dos_last = where.dos_last;
         if (where.error != 0) {
             opened.error = where.error;
             return opened;
@@ -105,8 +94,9 @@ OpenedPath open_any_path(const DosPath& path, int base, const Cancel& cancel) {
         if (opened.error == ENOENT && attempt == 0 && where.respelled) continue;
         // ENOENT with the directory there is a missing file; without it, a missing path.
         opened.directory_missing =
-            opened.error == ENOENT && kind_of_name(base, where.parent.c_str()) != FileKind::directory;
-        opened.character_device = kind_of_name(base, where.host_path.c_str()) == FileKind::character_device;
+            opened.error == ENOENT && kind_of_name(base, where.parent.c_str(), cancel) != FileKind::directory;
+        opened.character_device =
+            kind_of_name(base, where.host_path.c_str(), cancel) == FileKind::character_device;
         return opened;
     }
 }

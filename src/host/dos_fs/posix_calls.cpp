@@ -3,14 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -36,7 +34,9 @@ constexpr int EFTYPE = 134;
 #endif
 #endif
 
-// Makes a call again while a signal interrupts it, unless the caller has given up.
+// The one retry of the DOS view: a call that a signal interrupted is made
+// again, unless the caller has given up. `call` returns a negative value with
+// errno set when it fails.
 template <class Call>
 auto retrying(const Cancel& cancel, Call call) {
     for (;;) {
@@ -49,17 +49,34 @@ int open_retrying(int directory, const char* name, int flags, mode_t mode, const
     return retrying(cancel, [&] { return ::openat(directory, name, flags, mode); });
 }
 
+int stat_retrying(int directory, const char* name, struct stat& st, int flags, const Cancel& cancel) {
+    return retrying(cancel, [&] { return ::fstatat(directory, name, &st, flags); });
+}
+
+int fstat_retrying(int fd, struct stat& st, const Cancel& cancel) {
+    return retrying(cancel, [&] { return ::fstat(fd, &st); });
+}
+
 FileKind kind_of_mode(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::regular;
     if (S_ISDIR(mode)) return FileKind::directory;
     if (S_ISCHR(mode)) return FileKind::character_device;
+    if (S_ISFIFO(mode)) return FileKind::fifo;
     return FileKind::other;
 }
 
 constexpr int probe_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// The open of a probe, and where it stopped: a regular file opened, or the
+// kind of what is there instead, or the error.
+struct RegularOpen {
+    int fd = -1;
+    int error = 0;                      // errno when fd is -1 and kind is missing
+    FileKind kind = FileKind::missing;  // the name is there but is no regular file
+};
+
 // O_NOATIME is for the file's owner; for anyone else the open is refused with
-// EPERM and made again without it.
+// EPERM and made again without it, for that file alone.
 int open_without_atime(int directory, const char* name, const Cancel& cancel) {
     const int fd = open_retrying(directory, name, probe_flags | O_NOATIME, 0, cancel);
     if (fd >= 0 || errno != EPERM) return fd;
@@ -71,13 +88,13 @@ int open_without_atime(int directory, const char* name, const Cancel& cancel) {
 // in between).
 RegularOpen open_regular_by_stat(int directory, const char* name, const Cancel& cancel) {
     struct stat st;
-    if (retrying(cancel, [&] { return ::fstatat(directory, name, &st, 0); }) != 0) return {-1, errno};
+    if (stat_retrying(directory, name, st, 0, cancel) != 0) return {-1, errno};
     if (!S_ISREG(st.st_mode)) return {-1, 0, kind_of_mode(st.st_mode)};
     const int fd = open_without_atime(directory, name, cancel);
     if (fd < 0) return {-1, errno};
-    const FileKind kind = kind_of_descriptor(fd);
+    const FileKind kind = kind_of_descriptor(fd, cancel);
     if (kind == FileKind::regular) return {fd};
-    ::close(fd);
+    close_descriptor(fd);
     return {-1, 0, kind};
 }
 
@@ -91,12 +108,9 @@ int openat2_regular(int directory, const char* name, std::uint64_t extra, const 
 
 // The call or its flag is not known to the kernel, or a filter of system
 // calls refuses it (saying EPERM, or ENOSYS): the stat first instead.
-bool kernel_refused(int error) {
-    constexpr std::array refusals = {ENOSYS, EINVAL, E2BIG, EPERM};
-    return std::find(refusals.begin(), refusals.end(), error) != refusals.end();
-}
+bool kernel_refused(int error) { return error == ENOSYS || error == EINVAL || error == E2BIG || error == EPERM; }
 
-// True when the kernel answered; false when it does not know the call or the flag.
+// True when the kernel answered; false, with errno, when it refused the call or its flag.
 bool open_regular_by_kernel(int directory, const char* name, RegularOpen& out, const Cancel& cancel) {
     int fd = openat2_regular(directory, name, O_NOATIME, cancel);
     if (fd < 0 && errno == EPERM) fd = openat2_regular(directory, name, 0, cancel);
@@ -109,32 +123,13 @@ bool open_regular_by_kernel(int directory, const char* name, RegularOpen& out, c
     out = {-1, error};
     if (error == EFTYPE) {
         // There, and not a regular file: what it is decides how it counts.
-        out.kind = kind_of_name(directory, name);
+        out.kind = kind_of_name(directory, name, cancel);
         out.error = out.kind == FileKind::missing ? ENOENT : 0;
         if (out.kind == FileKind::regular) out.kind = FileKind::other;  // replaced meanwhile
     }
     return true;
 }
 #endif
-
-bool is_dot_or_dot_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-}  // namespace
-
-int hold_directory(const char* path) {
-    NeverCancel never;
-    return open_retrying(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, never);
-}
-
-int open_directory(int base, const char* name, const Cancel& cancel) {
-    return open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, cancel);
-}
-
-int open_for_input(int directory, const char* name, const Cancel& cancel) {
-    return open_retrying(directory, name, probe_flags, 0, cancel);
-}
 
 RegularOpen open_regular(int directory, const char* name, KernelFeatures& features, const Cancel& cancel) {
 #if defined(__linux__) && defined(SYS_openat2)
@@ -143,8 +138,8 @@ RegularOpen open_regular(int directory, const char* name, KernelFeatures& featur
         if (open_regular_by_kernel(directory, name, out, cancel)) return out;
         const int refused = errno;
         out = open_regular_by_stat(directory, name, cancel);
-        // An EPERM that the other way does not meet was the call's, not the
-        // file's: the other way from now on.
+        // An EPERM that the stat way meets too was the file's, not the call's:
+        // openat2 stays. Any other refusal was the kernel's: the stat way from now on.
         if (refused != EPERM || out.error != EPERM)
             features.regular_only_open.store(false, std::memory_order_relaxed);
         return out;
@@ -153,6 +148,45 @@ RegularOpen open_regular(int directory, const char* name, KernelFeatures& featur
     (void)features;
 #endif
     return open_regular_by_stat(directory, name, cancel);
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+int hold_directory(const char* path, const Cancel& cancel) {
+    return open_retrying(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, cancel);
+}
+
+int open_for_input(int directory, const char* name, const Cancel& cancel) {
+    return open_retrying(directory, name, probe_flags, 0, cancel);
+}
+
+Probe probe_name(int directory, const char* name, KernelFeatures& features, const Cancel& cancel) {
+    Probe probe;
+    const RegularOpen opened = open_regular(directory, name, features, cancel);
+    probe.kind = opened.kind;
+    if (opened.fd < 0) {
+        if (opened.kind == FileKind::directory) {
+            probe.found = Probe::Found::directory;
+        } else if (opened.kind != FileKind::missing) {
+            probe.found = Probe::Found::other_kind;
+        } else {
+            probe.found = opened.error == ENOENT ? Probe::Found::missing : Probe::Found::failed;
+            probe.error = opened.error;
+        }
+        return probe;
+    }
+    probe.found = Probe::Found::regular;
+    probe.kind = FileKind::regular;
+    // A first block that cannot be read is the probe's failure, told with
+    // what came before it.
+    if (read_fully(opened.fd, probe.block.data(), probe.block.size(), probe.size, cancel) != 0)
+        probe.error = errno;
+    if (close_descriptor(opened.fd) != 0) probe.close_error = errno;
+    return probe;
 }
 
 int make_placeholder(int directory, const char* name, KernelFeatures& features, int& fd,
@@ -181,23 +215,29 @@ int close_descriptor(int fd) {
 int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered, const Cancel& cancel) {
     delivered = 0;
     while (delivered < size) {
-        const ssize_t n = ::read(fd, buffer + delivered, size - delivered);
-        if (n > 0) {
-            delivered += static_cast<std::size_t>(n);
-            continue;
-        }
+        const ssize_t n = retrying(cancel, [&] { return ::read(fd, buffer + delivered, size - delivered); });
+        if (n < 0) return -1;
         if (n == 0) break;  // end of file
-        if (errno == EINTR && !cancel.requested()) continue;
-        return -1;
+        delivered += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
-ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size) {
+ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo) {
     const ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0) return {static_cast<std::size_t>(n), false, 0};
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, 0};
-    return {0, false, errno};
+    if (n > 0) return {static_cast<std::size_t>(n), false, 0};
+    if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, 0};
+        return {0, false, errno};
+    }
+    if (!fifo) return {};
+    // A FIFO reads as ended both before its first writer and after its last;
+    // only after the last does poll tell a hang-up (or data that came since).
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    const bool hung_up = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLIN)) != 0;
+    return {0, !hung_up, 0};
 }
 
 void wait_until_readable(int fd, int timeout_ms) {
@@ -209,31 +249,31 @@ void wait_until_readable(int fd, int timeout_ms) {
     ::poll(&p, 1, timeout_ms);
 }
 
-FileKind kind_of_descriptor(int fd) {
+FileKind kind_of_descriptor(int fd, const Cancel& cancel) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return FileKind::missing;
+    if (fstat_retrying(fd, st, cancel) != 0) return FileKind::missing;
     return kind_of_mode(st.st_mode);
 }
 
-FileKind kind_of_name(int directory, const char* name) {
+FileKind kind_of_name(int directory, const char* name, const Cancel& cancel) {
     struct stat st;
-    if (::fstatat(directory, name, &st, 0) != 0) return FileKind::missing;
+    if (stat_retrying(directory, name, st, 0, cancel) != 0) return FileKind::missing;
     return kind_of_mode(st.st_mode);
 }
 
-bool entry_exists(int directory, const char* name) {
+bool entry_exists(int directory, const char* name, const Cancel& cancel) {
     struct stat st;
-    return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return stat_retrying(directory, name, st, AT_SYMLINK_NOFOLLOW, cancel) == 0;
 }
 
-bool directory_removed(int directory) {
+bool directory_removed(int directory, const Cancel& cancel) {
     struct stat st;
-    return ::fstat(directory, &st) == 0 && st.st_nlink == 0;
+    return fstat_retrying(directory, st, cancel) == 0 && st.st_nlink == 0;
 }
 
-int stamp_of_directory(int directory, DirStamp& stamp) {
+int stamp_of_directory(int directory, DirStamp& stamp, const Cancel& cancel) {
     struct stat st;
-    if (::fstat(directory, &st) != 0) return -1;
+    if (fstat_retrying(directory, st, cancel) != 0) return -1;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.modified_s = st.st_mtim.tv_sec;
@@ -245,39 +285,23 @@ int stamp_of_directory(int directory, DirStamp& stamp) {
     return 0;
 }
 
-FileSystemKind kind_of_file_system(int fd) {
+FileSystemKind kind_of_file_system(int fd, const Cancel& cancel) {
     struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0) return {false, false};
-    const auto type = static_cast<std::uint32_t>(fs.f_type);
+    if (retrying(cancel, [&] { return ::fstatfs(fd, &fs); }) != 0) return {};
     // Local file systems, changed only through this machine's kernel: ext2 to
     // ext4, xfs, btrfs, tmpfs, ramfs, f2fs, overlayfs, zfs, jfs, reiserfs.
     constexpr std::array<std::uint32_t, 10> local = {0xEF53,     0x58465342, 0x9123683E, 0x01021994,
                                                      0x858458F6, 0xF2F52010, 0x794C7630, 0x2FC12FC1,
                                                      0x3153464A, 0x52654973};
-    // Network file systems and user-space servers: NFS, CIFS, SMB2, SMB,
-    // FUSE, 9p, Ceph, AFS, Coda, NCP.
-    constexpr std::array<std::uint32_t, 10> remote = {0x6969,     0xFF534D42, 0xFE534D42, 0x517B,
-                                                      0x65735546, 0x01021997, 0x00C36400, 0x5346414F,
-                                                      0x73757245, 0x564C};
-    const auto in = [type](const auto& types) {
-        return std::find(types.begin(), types.end(), type) != types.end();
-    };
-    // Anything else (FAT among them): neither; its changes are told by stamps.
-    return {in(local), in(remote)};
+    const bool is_local =
+        std::find(local.begin(), local.end(), static_cast<std::uint32_t>(fs.f_type)) != local.end();
+    return {is_local, !is_local};
 }
 
-unsigned usable_processors() {
-#if defined(__linux__)
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1;
-}
-
-int list_directory_into(int directory, void (*add)(void* context, const char* name, std::size_t length),
-                        void* context, const Cancel& cancel) {
-    const int fd = open_directory(directory, ".", cancel);
+int list_directory_into(int base, const char* name,
+                        void (*add)(void* context, const char* name, std::size_t length), void* context,
+                        const Cancel& cancel) {
+    const int fd = open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, cancel);
     if (fd < 0) return -1;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
@@ -296,17 +320,16 @@ int list_directory_into(int directory, void (*add)(void* context, const char* na
             errno = saved;
         }
     } closer{dir};
-    for (;;) {
+    const struct dirent* entry = nullptr;
+    const auto next = [&] {
         errno = 0;
-        const struct dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno == EINTR && !cancel.requested()) continue;
-            break;
-        }
-        if (is_dot_or_dot_dot(entry->d_name)) continue;
-        add(context, entry->d_name, std::strlen(entry->d_name));
+        entry = ::readdir(dir);
+        return entry == nullptr && errno != 0 ? -1 : 0;
+    };
+    while (retrying(cancel, next) == 0 && entry != nullptr) {
+        if (!is_dot_or_dot_dot(entry->d_name)) add(context, entry->d_name, std::strlen(entry->d_name));
     }
-    return errno == 0 ? 0 : -1;
+    return entry == nullptr && errno != 0 ? -1 : 0;
 }
 
 #if defined(__linux__)
@@ -344,6 +367,17 @@ bool told_by(const struct inotify_event& event, const char* name, DirectoryEvent
     return true;
 }
 
+void hand_out_events(const char* buffer, std::size_t size,
+                     void (*seen)(void* context, const DirectoryEvent& event), void* context) {
+    for (std::size_t at = 0; at < size;) {
+        struct inotify_event event;
+        std::memcpy(&event, buffer + at, sizeof event);
+        DirectoryEvent told{};
+        if (told_by(event, buffer + at + sizeof event, told)) seen(context, told);
+        at += sizeof event + event.len;
+    }
+}
+
 }  // namespace
 
 int read_directory_events(int watch, void (*seen)(void* context, const DirectoryEvent& event),
@@ -352,17 +386,11 @@ int read_directory_events(int watch, void (*seen)(void* context, const Directory
     // largest event found the queue empty, so no second read is needed.
     alignas(struct inotify_event) char buffer[8192];
     constexpr std::size_t largest = sizeof(struct inotify_event) + NAME_MAX + 1;
+    const NeverCancel never;  // the watch never blocks
     for (;;) {
-        const ssize_t got = ::read(watch, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = retrying(never, [&] { return ::read(watch, buffer, sizeof buffer); });
         if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-        for (ssize_t at = 0; at < got;) {
-            struct inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            DirectoryEvent told{};
-            if (told_by(event, buffer + at + sizeof event, told)) seen(context, told);
-            at += static_cast<ssize_t>(sizeof event + event.len);
-        }
+        hand_out_events(buffer, static_cast<std::size_t>(got), seen, context);
         if (static_cast<std::size_t>(got) + largest <= sizeof buffer) return 0;
     }
 }

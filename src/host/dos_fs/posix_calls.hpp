@@ -1,16 +1,19 @@
 #pragma once
-// The POSIX calls the DOS view makes, with results in plain types. Each
-// returns 0 (or a descriptor) on success and -1 with errno set on failure,
-// like the calls themselves. Names are relative to a directory descriptor (an
-// absolute name ignores it) and end in a zero byte.
+// The POSIX calls the DOS view makes, with results in plain types. Names are
+// relative to a directory descriptor (an absolute name ignores it) and end in
+// a zero byte. Calls that succeed or fail return 0 (or a descriptor) or -1
+// with errno set, like the calls themselves; the others say what they return.
 //
-// A call interrupted by a signal (EINTR) is made again, unless the Cancel it
-// was given says the caller has given up: then it fails with EINTR. A file
-// system that answers EINTR for ever therefore cannot hold a call that has
-// been given up.
+// Every call that a signal can interrupt goes through one retry: EINTR is
+// made again unless the Cancel it was given says the caller has given up, and
+// then the call fails with EINTR. So a file system that answers EINTR for
+// ever cannot hold a call that has been given up.
 
 #include <sys/types.h>
+
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,7 +34,7 @@ public:
     bool requested() const override { return false; }
 };
 
-enum class FileKind { missing, regular, directory, character_device, other };
+enum class FileKind { missing, regular, directory, character_device, fifo, other };
 
 // What the kernel offers and what it refused once, learnt on the way and
 // shared by every thread that makes calls. Starts by assuming the best.
@@ -44,25 +47,50 @@ struct KernelFeatures {
 
 // Holds a directory to open names relative to: needs only the permission to
 // search it, not to read it.
-int hold_directory(const char* path);
-// Opens a directory to list it.
-int open_directory(int base, const char* name, const Cancel& cancel);
+int hold_directory(const char* path, const Cancel& cancel);
 // Opens a file of any kind for reading: O_NONBLOCK, so that neither the open
 // nor later reads block (a FIFO without a partner, a modem waiting for its
 // carrier); the caller waits with a timeout instead.
 int open_for_input(int directory, const char* name, const Cancel& cancel);
 
-// The open of a placeholder's probe: a regular file only, learnt before
-// anything is opened, so that a FIFO, socket or device is never opened (some
-// devices act on an open). With O_NOATIME where the kernel allows it (the
-// file's owner), so that the probe leaves even the access time as it was.
-struct RegularOpen {
-    int fd = -1;    // a regular file, opened for reading
-    int error = 0;  // errno when fd is -1 and kind is not set
-    // When the name is there but is no regular file: what it is instead.
+// The first block a probe reads: the text layer's block.
+inline constexpr std::size_t probe_block_size = 128;
+
+// What the probe of one name found: the exact name, what it is, an open of a
+// regular file only, its first block, the close. It makes nothing and opens
+// nothing but a regular file (some devices act on an open), so it may be made
+// on any thread and before its entry's turn. It opens with O_NOATIME where
+// the kernel allows it (the file's owner); for anyone else the read sets the
+// access time as any reader's would.
+struct Probe {
+    enum class Found {
+        regular,     // a regular file: its first block was read
+        other_kind,  // a FIFO, socket or device: it exists, and it was not opened
+        directory,   // a directory: access denied
+        missing,     // no entry of exactly this name, or a link that leads nowhere
+        failed,      // the open failed otherwise
+    };
+    Found found = Found::missing;
+    int error = 0;        // errno of the failed open, or of the first block's read
+    int close_error = 0;  // errno of the close after the read, told when the handle is closed
     FileKind kind = FileKind::missing;
+    std::size_t size = 0;  // bytes of the first block
+    std::array<std::uint8_t, probe_block_size> block{};
+
+    static Probe failure(int error) {
+        Probe probe;
+        probe.found = Found::failed;
+        probe.error = error;
+        return probe;
+    }
+    // What a probe says of a name that is not there.
+    static Probe missing_name() {
+        Probe probe;
+        probe.error = ENOENT;
+        return probe;
+    }
 };
-RegularOpen open_regular(int directory, const char* name, KernelFeatures& features, const Cancel& cancel);
+Probe probe_name(int directory, const char* name, KernelFeatures& features, const Cancel& cancel);
 
 // Makes an empty regular file, exclusively: O_CREAT|O_EXCL semantics, never
 // following a symbolic link, mode 0666 less the umask. Made without an open
@@ -78,20 +106,23 @@ int close_descriptor(int fd);  // EINTR counts as closed
 int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered, const Cancel& cancel);
 
 // One read of a descriptor that never blocks: what is there, or nothing yet.
+// A FIFO that no writer has opened yet has nothing yet; it ends once a
+// writer has come and every writer has gone.
 struct ReadOnce {
     std::size_t delivered = 0;  // 0 with would_block false: the end
     bool would_block = false;   // also after a signal: the caller looks at the stop request
     int error = 0;              // errno of a failed read
 };
-ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size);
+ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo);
 // Waits for something to read, the end, the timeout or a signal.
 void wait_until_readable(int fd, int timeout_ms);
 
-FileKind kind_of_descriptor(int fd);
-FileKind kind_of_name(int directory, const char* name);  // follows symbolic links
-bool entry_exists(int directory, const char* name);      // does not follow a final link
+// What a descriptor or a name is (missing also when it cannot be told).
+FileKind kind_of_descriptor(int fd, const Cancel& cancel);
+FileKind kind_of_name(int directory, const char* name, const Cancel& cancel);  // follows symbolic links
+bool entry_exists(int directory, const char* name, const Cancel& cancel);      // a final link is not followed
 // A directory whose last link has gone: what is created in it fails.
-bool directory_removed(int directory);
+bool directory_removed(int directory, const Cancel& cancel);
 
 // What tells that a directory has changed: its identity, size, link count and
 // the times of its last modification and change, to the nanosecond.
@@ -102,32 +133,32 @@ struct DirStamp {
     std::uint64_t links = 0;
     bool operator==(const DirStamp&) const = default;
 };
-int stamp_of_directory(int directory, DirStamp& stamp);
+int stamp_of_directory(int directory, DirStamp& stamp, const Cancel& cancel);
 
 // How the file system that holds a descriptor's file behaves.
 struct FileSystemKind {
     // Change notification reports every change to it: a local file system
     // that only this machine writes to (ext4, xfs, btrfs, tmpfs and the like).
     bool notifies = false;
-    // A call may wait on a network or a user-space server (NFS, SMB, FUSE,
-    // 9p): it may take long, or never come back.
-    bool remote = false;
+    // A call may wait: on a network or a user-space server (NFS, SMB, FUSE,
+    // 9p), and on anything not known to be local (FAT on a drive that may
+    // stall, or one whose kind cannot be told), it may take long or never
+    // come back.
+    bool may_wait = true;
 };
-FileSystemKind kind_of_file_system(int fd);
+FileSystemKind kind_of_file_system(int fd, const Cancel& cancel);
 
-// The processors this process may run on.
-unsigned usable_processors();
-
-// Lists a directory: its entry names without "." and "..", handed to `add`
-// one at a time (the view lasts for the call). Reads its own descriptor of
-// the directory, so the caller's stays where it is.
-int list_directory_into(int directory, void (*add)(void* context, const char* name, std::size_t length),
-                        void* context, const Cancel& cancel);
+// Lists the directory `name` (relative to `base`): its entry names without
+// "." and "..", handed to `add` one at a time (the view lasts for the call).
+// Reads a descriptor of its own, so the caller's stays where it is.
+int list_directory_into(int base, const char* name,
+                        void (*add)(void* context, const char* name, std::size_t length), void* context,
+                        const Cancel& cancel);
 
 template <class Add>
-int list_directory(int directory, Add& add, const Cancel& cancel) {
+int list_directory(int base, const char* name, Add& add, const Cancel& cancel) {
     return list_directory_into(
-        directory,
+        base, name,
         [](void* context, const char* name, std::size_t length) {
             (*static_cast<Add*>(context))(name, length);
         },

@@ -1,0 +1,76 @@
+#pragma once
+// Probes ahead: the probes of later entries' names, made by a few threads
+// before their turns. A probe changes nothing, so it may be made early and
+// in any order; at its entry's turn the run's thread takes the answer, and
+// uses it as if the probe had been made then, unless it cannot stand for
+// the probe at the turn:
+// - it found the name missing (the turn asks again: the name may have been
+//   made since, by anyone);
+// - it failed for want of a resource (descriptors, memory) that the turn
+//   may well have;
+// - this run has made the same name since the probe began.
+// Names are told in the order of their turns; a queue under one mutex holds
+// them, each with its answer once a thread has made it.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "host/dos_fs/dos_name.hpp"
+#include "host/dos_fs/posix_calls.hpp"
+#include "host/dos_fs/threads.hpp"
+
+namespace nilfile::host {
+
+class ProbesAhead {
+public:
+    // Starts up to `threads` threads that probe in `directory` (a descriptor
+    // that must stay open while they run), for up to `depth` names told ahead.
+    ProbesAhead(int directory, std::shared_ptr<KernelFeatures> features, unsigned threads, std::size_t depth);
+    // Asks the threads to end, without waiting for them.
+    ~ProbesAhead();
+    ProbesAhead(const ProbesAhead&) = delete;
+    ProbesAhead& operator=(const ProbesAhead&) = delete;
+
+    unsigned threads() const { return threads_; }
+    // How many more names may be told now: none until half the queue is
+    // free, so that the threads, woken once, probe a batch together.
+    std::size_t room() const;
+    // The name of a later entry as handed, and as parsed (a name that is no
+    // file name here is told too, and never probed).
+    void post(std::string_view handed, const PlaceholderName& parsed);
+
+    // At an entry's turn: whether its name was told (then `parsed` is that
+    // name as parsed), and the answer made ahead, when there is one that
+    // stands for the probe at the turn (waiting for one under way).
+    struct Told {
+        bool told = false;
+        PlaceholderName parsed;
+        std::optional<Probe> answer;
+    };
+    Told take(std::string_view handed, const KeepWaiting& keep_waiting);
+    // This run made a name: answers begun before do not stand for it.
+    void created(const HostName& name);
+    // True once keep_waiting gave up a wait: the run is ending.
+    bool gave_up() const { return gave_up_; }
+
+    // Asks the threads to end and waits until `deadline` for them; true when
+    // every one has (a probe that never came back holds its thread).
+    bool stop(std::chrono::steady_clock::time_point deadline);
+
+    // What the threads share with the run's thread (in probes_ahead.cpp);
+    // it lasts as long as the last of them.
+    struct Shared;
+
+private:
+    // Until no told name is being probed; then the queue is emptied.
+    void forget(std::unique_lock<std::mutex>& lock, const KeepWaiting& keep_waiting);
+
+    std::shared_ptr<Shared> shared_;
+    unsigned threads_ = 0;
+    bool gave_up_ = false;
+};
+
+}  // namespace nilfile::host

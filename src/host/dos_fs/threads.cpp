@@ -1,0 +1,109 @@
+#include "host/dos_fs/threads.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace nilfile::host {
+
+namespace {
+
+// Room enough for a probe's calls and a directory listing; the sanitizers'
+// frames are larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t thread_stack_size = std::size_t{512} * 1024;
+#else
+constexpr std::size_t thread_stack_size = std::size_t{64} * 1024;
+#endif
+// What the run keeps for itself while threads are started under a limit of
+// address space: its records, its line buffers, its index.
+constexpr std::size_t room_kept_for_the_run = std::size_t{8} * 1024 * 1024;
+// Descriptors the run's own thread needs: the terminal, the listing, a
+// placeholder, the working directory, its watch, a directory listing.
+constexpr rlim_t descriptors_of_the_run = 16;
+
+// Each thread holds one descriptor at a time: together they keep to a
+// quarter of what the run does not need.
+unsigned descriptor_share() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ~0u;
+    if (limit.rlim_cur <= descriptors_of_the_run) return 0;
+    return static_cast<unsigned>(std::min<rlim_t>((limit.rlim_cur - descriptors_of_the_run) / 4, ~0u));
+}
+
+// Memory held while threads take their stacks, so that under a limit of
+// address space they take only what the run can spare. Without a limit
+// nothing is held.
+class RoomKept {
+public:
+    RoomKept() {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+        room_ = ::mmap(nullptr, room_kept_for_the_run, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        held_ = room_ != MAP_FAILED;
+    }
+    ~RoomKept() {
+        if (room_ != nullptr && room_ != MAP_FAILED) ::munmap(room_, room_kept_for_the_run);
+    }
+    RoomKept(const RoomKept&) = delete;
+    RoomKept& operator=(const RoomKept&) = delete;
+    // False when the run could not keep its room: then no thread is started.
+    bool held() const { return room_ == nullptr || held_; }
+
+private:
+    void* room_ = nullptr;
+    bool held_ = false;
+};
+
+void* thread_main(void* argument) {
+    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+    (*body)();
+    return nullptr;
+}
+
+bool start_thread(const std::function<void()>& body, const pthread_attr_t& attributes) {
+    auto* argument = new (std::nothrow) std::function<void()>(body);
+    if (argument == nullptr) return false;
+    pthread_t thread;
+    if (::pthread_create(&thread, &attributes, thread_main, argument) == 0) return true;
+    delete argument;
+    return false;
+}
+
+}  // namespace
+
+unsigned start_threads(unsigned count, const std::function<void()>& body) {
+    count = std::min(count, descriptor_share());
+    const RoomKept room;
+    pthread_attr_t attributes;
+    if (count == 0 || !room.held() || ::pthread_attr_init(&attributes) != 0) return 0;
+    ::pthread_attr_setstacksize(&attributes, thread_stack_size);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // The threads inherit a mask that blocks every signal.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    unsigned started = 0;
+    while (started < count && start_thread(body, attributes)) ++started;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    return started;
+}
+
+unsigned usable_processors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+}  // namespace nilfile::host

@@ -1,0 +1,153 @@
+// The DOS view's threads on their own: probes ahead are taken in the order
+// they were told, and only as the probe at the turn would answer; a call on
+// the call thread is waited for in slices, and one given up is left to it.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "dos_fs_temp_dir.hpp"
+#include "files/file_host.hpp"
+#include "host/dos_fs/call_thread.hpp"
+#include "host/dos_fs/probes_ahead.hpp"
+
+namespace nilfile::host {
+namespace {
+
+using testing_support::TempDir;
+
+HostName named(const std::string& text) {
+    HostName name;
+    EXPECT_TRUE(name.assign(text));
+    return name;
+}
+
+class DosFsProbesAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        directory = hold_directory(dir.path().c_str(), never);
+        ASSERT_GE(directory, 0);
+    }
+    void TearDown() override {
+        if (ahead) {
+            EXPECT_TRUE(ahead->stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+        }
+        ahead.reset();
+        ::close(directory);
+    }
+    void start(unsigned threads) {
+        ahead = std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8);
+        ASSERT_EQ(ahead->threads(), threads);
+    }
+    void post(const std::string& name) { ahead->post(name, parse_placeholder(name)); }
+    // Posts the name of an existing file and waits until a probe thread has
+    // read and closed it: change notification tells.
+    void post_and_wait_for_its_probe(const std::string& name) {
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, dir.at(name).c_str(), IN_CLOSE_NOWRITE), 0);
+        post(name);
+        pollfd ready{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&ready, 1, 10000), 1) << "the probe thread never probed " << name;
+        ::close(watch);
+    }
+    ProbesAhead::Told take(const std::string& name) {
+        return ahead->take(name, [] { return true; });
+    }
+
+    TempDir dir;
+    NeverCancel never;
+    int directory = -1;
+    std::unique_ptr<ProbesAhead> ahead;
+};
+
+TEST_F(DosFsProbesAhead, AnswersComeInOrderAndOnlyThoseThatStandForTheTurn) {
+    start(2);
+    dir.write("THERE.TXT", "first block");
+    post_and_wait_for_its_probe("THERE.TXT");
+    post("MISSING.TXT");
+    post("BAD:NAME");
+    const ProbesAhead::Told there = take("THERE.TXT");
+    ASSERT_TRUE(there.told);
+    ASSERT_TRUE(there.answer);
+    EXPECT_EQ(there.answer->found, Probe::Found::regular);
+    EXPECT_EQ(std::string(there.answer->block.begin(), there.answer->block.begin() + static_cast<long>(there.answer->size)),
+              "first block");
+    // A missing name is asked again at its turn: it may have been made since.
+    const ProbesAhead::Told missing = take("MISSING.TXT");
+    EXPECT_TRUE(missing.told);
+    EXPECT_FALSE(missing.answer);
+    EXPECT_EQ(missing.parsed.name.view(), "MISSING.TXT");
+    // A name that is no file name here is told with its parse, never probed.
+    const ProbesAhead::Told bad = take("BAD:NAME");
+    EXPECT_TRUE(bad.told);
+    EXPECT_EQ(bad.parsed.error, dos::path_not_found);
+    // Nothing told: the turn parses and probes itself.
+    EXPECT_FALSE(take("OTHER.TXT").told);
+    // A name that is not the one told next empties the queue.
+    post("A.TXT");
+    post("B.TXT");
+    EXPECT_FALSE(take("B.TXT").told);
+    EXPECT_FALSE(take("B.TXT").told) << "the queue was emptied";
+    EXPECT_EQ(ahead->room(), 8u);
+}
+
+TEST_F(DosFsProbesAhead, AnAnswerBegunBeforeThisRunMadeItsNameDoesNotStand) {
+    start(1);
+    dir.write("MADE.TXT", "");
+    // Its probe has begun (and ended) before the run made the name.
+    post_and_wait_for_its_probe("MADE.TXT");
+    ahead->created(named("OTHER.TXT"));
+    ahead->created(named("MADE.TXT"));
+    EXPECT_FALSE(take("MADE.TXT").answer) << "probed again at its turn";
+    // A name made before the probe began is no reason to probe again.
+    post_and_wait_for_its_probe("MADE.TXT");
+    EXPECT_TRUE(take("MADE.TXT").answer);
+}
+
+TEST_F(DosFsProbesAhead, RoomComesHalfAQueueAtATime) {
+    start(1);
+    EXPECT_EQ(ahead->room(), 8u);
+    for (int i = 0; i < 5; ++i) post("N" + std::to_string(i));
+    EXPECT_EQ(ahead->room(), 0u) << "3 free of 8";
+    take("N0");
+    EXPECT_EQ(ahead->room(), 4u);
+}
+
+TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {
+    CallThread calls;
+    ASSERT_TRUE(calls.started());
+    struct Slow final : CallThread::Call {
+        std::atomic<bool> release{false};
+        std::atomic<bool> ran{false};
+        void run(const Cancel&) override {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ran = true;
+        }
+    };
+    const auto go_on = [] { return true; };
+    auto quick = std::make_shared<Slow>();
+    quick->release = true;
+    EXPECT_TRUE(calls.run(quick, go_on));
+    EXPECT_TRUE(quick->ran);
+    auto stuck = std::make_shared<Slow>();
+    int asked = 0;
+    EXPECT_FALSE(calls.run(stuck, [&] { return ++asked < 3; })) << "given up on the third ask";
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(calls.run(quick, go_on)) << "nothing more once a call was given up";
+    EXPECT_FALSE(calls.stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(20)))
+        << "a call that does not come back holds its thread";
+    stuck->release = true;  // the call thread may now end
+    EXPECT_TRUE(calls.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace nilfile::host
