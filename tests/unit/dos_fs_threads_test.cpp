@@ -45,16 +45,19 @@ protected:
         ::close(directory);
     }
     void start(unsigned threads) {
-        ahead = std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8);
+        ahead = std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8, 2);
         ASSERT_EQ(ahead->threads(), threads);
     }
     void post(const std::string& name) { ahead->post(name, parse_placeholder(name)); }
-    // Posts the name of an existing file and waits until a probe thread has
-    // read and closed it: change notification tells.
+    // Tells the name of an existing file after a name whose turn comes
+    // first (its turn hands both to the threads), and waits until a probe
+    // thread has read and closed it: change notification tells.
     void post_and_wait_for_its_probe(const std::string& name) {
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(::inotify_add_watch(watch, dir.at(name).c_str(), IN_CLOSE_NOWRITE), 0);
+        post("FIRST");
         post(name);
+        EXPECT_TRUE(take("FIRST").told);
         pollfd ready{watch, POLLIN, 0};
         EXPECT_EQ(::poll(&ready, 1, 10000), 1) << "the probe thread never probed " << name;
         ::close(watch);
@@ -113,13 +116,13 @@ TEST_F(DosFsProbesAhead, AnAnswerBegunBeforeThisRunMadeItsNameDoesNotStand) {
     EXPECT_TRUE(take("MADE.TXT").answer);
 }
 
-TEST_F(DosFsProbesAhead, RoomComesHalfAQueueAtATime) {
+TEST_F(DosFsProbesAhead, RoomComesAQuarterOfTheQueueAtATime) {
     start(1);
     EXPECT_EQ(ahead->room(), 8u);
-    for (int i = 0; i < 5; ++i) post("N" + std::to_string(i));
-    EXPECT_EQ(ahead->room(), 0u) << "3 free of 8";
+    for (int i = 0; i < 7; ++i) post("N" + std::to_string(i));
+    EXPECT_EQ(ahead->room(), 0u) << "1 free of 8";
     take("N0");
-    EXPECT_EQ(ahead->room(), 4u);
+    EXPECT_EQ(ahead->room(), 2u);
 }
 
 TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {

@@ -4,55 +4,38 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <limits>
 #include <utility>
-#include <vector>
 
 namespace nilfile::host {
 
+using State = ProbesAhead::Name::State;
+
 struct ProbesAhead::Shared {
-    struct Told {
-        enum class State {
-            queued,   // for a thread to probe
-            probing,  // a thread has it: its answer is the thread's until done
-            done,     // answered
-            passed,   // never probed: taken at its turn first, or no file name
-        };
-        State state = State::passed;
-        bool stale = false;  // this run made the name after the probe began
-        HostName handed;
-        PlaceholderName parsed;
-        Probe answer;
-    };
+    Shared(int dir, std::shared_ptr<KernelFeatures> kernel, std::size_t depth, std::size_t names_at_once)
+        : directory(dir),
+          features(std::move(kernel)),
+          queue(std::max<std::size_t>(depth, 2)),
+          batch(std::max<std::size_t>(names_at_once, 1)) {}
 
-    Shared(int dir, std::shared_ptr<KernelFeatures> kernel, std::size_t depth)
-        : directory(dir), features(std::move(kernel)), queue(std::max<std::size_t>(depth, 2)) {}
-
-    Told& at(std::uint64_t seq) { return queue[seq % queue.size()]; }
-    bool probing(std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t seq = from; seq < to; ++seq)
-            if (at(seq).state == Told::State::probing) return true;
-        return false;
-    }
+    Name& at(std::uint64_t seq) { return queue[seq % queue.size()]; }
 
     const int directory;
     const std::shared_ptr<KernelFeatures> features;
     std::mutex mutex;
     std::condition_variable work;  // idle threads wait here
     std::condition_variable done;  // the run's thread waits here
-    std::vector<Told> queue;       // a ring: the names told from `first` to `last`
-    std::uint64_t first = 0, last = 0;
-    std::uint64_t next = 0;  // the next name a thread looks at
-    // What the run's thread waits for: one name's answer, or every probe under way.
-    const Told* waited = nullptr;
-    bool waits_for_all = false;
+    std::vector<Name> queue;       // a ring: the names handed over, from `first` to `last`
+    const std::size_t batch;
+    std::uint64_t first = 0, last = 0;  // moved by the run's thread alone
+    std::uint64_t next = 0;             // the next name a thread looks at
+    // The run's thread waits for the probes up to here to be done.
+    std::uint64_t waited_until = 0;
     unsigned idle = 0, live = 0;
     std::atomic<bool> stopping{false};
 };
 
 namespace {
-
-using State = ProbesAhead::Shared::Told::State;
 
 class Stopping final : public Cancel {
 public:
@@ -63,44 +46,57 @@ private:
     const std::atomic<bool>& stopping_;
 };
 
+// Takes up to a batch of queued names from `next` on; how many.
+std::size_t claim(ProbesAhead::Shared& s, std::vector<ProbesAhead::Name*>& mine) {
+    mine.clear();
+    s.next = std::max(s.next, s.first);
+    for (; s.next < s.last && mine.size() < s.batch; ++s.next) {
+        ProbesAhead::Name& name = s.at(s.next);
+        if (name.state != State::queued) continue;
+        name.state = State::probing;
+        mine.push_back(&name);
+    }
+    return mine.size();
+}
+
 void probe_loop(ProbesAhead::Shared& s) {
     const Stopping cancel(s.stopping);
+    std::vector<ProbesAhead::Name*> mine;
     std::unique_lock lock(s.mutex);
+    mine.reserve(s.batch);
     while (!s.stopping) {
-        s.next = std::max(s.next, s.first);  // what the run's thread took itself is passed over
-        if (s.next == s.last) {
+        if (claim(s, mine) == 0) {
             ++s.idle;
             s.work.wait(lock);
             --s.idle;
             continue;
         }
-        ProbesAhead::Shared::Told& told = s.at(s.next++);
-        if (told.state != State::queued) continue;
-        told.state = State::probing;
         lock.unlock();
-        told.answer = probe_name(s.directory, told.parsed.name.c_str(), *s.features, cancel);
+        for (ProbesAhead::Name* name : mine)
+            name->answer = probe_name(s.directory, name->parsed.name.c_str(), *s.features, cancel);
         lock.lock();
-        told.state = State::done;
-        if (s.waited == &told || s.waits_for_all) s.done.notify_all();
+        for (ProbesAhead::Name* name : mine) name->state = State::done;
+        if (s.waited_until != 0) s.done.notify_all();
     }
     --s.live;
     s.done.notify_all();
 }
 
 // An answer made ahead that the probe at the turn might not give.
-bool stands(const ProbesAhead::Shared::Told& told) {
-    if (told.state != State::done || told.stale) return false;
-    const Probe& answer = told.answer;
+bool stands(const ProbesAhead::Name& name) {
+    if (name.state != State::done || name.stale) return false;
+    const Probe& answer = name.answer;
     if (answer.found == Probe::Found::missing) return false;
-    const int error = answer.error;
-    return error != EMFILE && error != ENFILE && error != ENOMEM && error != EINTR;
+    return answer.error != EMFILE && answer.error != ENFILE && answer.error != ENOMEM && answer.error != EINTR;
 }
 
 }  // namespace
 
 ProbesAhead::ProbesAhead(int directory, std::shared_ptr<KernelFeatures> features, unsigned threads,
-                         std::size_t depth)
-    : shared_(std::make_shared<Shared>(directory, std::move(features), depth)) {
+                         std::size_t depth, std::size_t batch)
+    : shared_(std::make_shared<Shared>(directory, std::move(features), depth, batch)) {
+    told_.reserve(shared_->queue.size());
+    ready_.reserve(shared_->queue.size());
     const std::lock_guard lock(shared_->mutex);
     threads_ = start_threads(threads, [shared = shared_] { probe_loop(*shared); });
     shared_->live = threads_;
@@ -112,70 +108,98 @@ ProbesAhead::~ProbesAhead() {
     shared_->work.notify_all();
 }
 
-std::size_t ProbesAhead::room() const {
+std::size_t ProbesAhead::free() const {
     // Only the run's thread moves `first` and `last`.
     const Shared& s = *shared_;
-    if (threads_ == 0) return 0;
-    const std::size_t free = s.queue.size() - (s.last - s.first);
-    return free >= s.queue.size() / 2 ? free : 0;
+    const std::size_t held = told_.size() + (s.last - s.first) + (ready_.size() - ready_at_);
+    return s.queue.size() - std::min(held, s.queue.size());
+}
+
+std::size_t ProbesAhead::room() const {
+    const std::size_t free_now = threads_ == 0 ? 0 : free();
+    return free_now >= shared_->queue.size() / 4 ? free_now : 0;
 }
 
 void ProbesAhead::post(std::string_view handed, const PlaceholderName& parsed) {
+    if (threads_ == 0 || free() == 0) return;
+    Name& name = told_.emplace_back();
+    const bool kept = name.handed.assign(handed);
+    name.state = kept && parsed.error == 0 ? State::queued : State::passed;
+    name.parsed = parsed;
+}
+
+bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     Shared& s = *shared_;
-    const std::lock_guard lock(s.mutex);
-    if (threads_ == 0 || s.last - s.first >= s.queue.size()) return;
-    Shared::Told& told = s.at(s.last++);
-    told.state = parsed.error == 0 ? State::queued : State::passed;
-    told.stale = false;
-    told.parsed = parsed;
-    if (!told.handed.assign(handed)) told.state = State::passed;
-    if (s.idle > 0) s.work.notify_one();
+    ready_.clear();
+    ready_at_ = 0;
+    std::unique_lock lock(s.mutex);
+    for (Name& name : told_) s.at(s.last++) = std::move(name);
+    if (!told_.empty() && s.idle > 0) s.work.notify_all();
+    told_.clear();
+    if (s.first == s.last) return true;
+    // The name at the head is the turn's: not begun, it is probed at the
+    // turn; under way, it is waited for.
+    Name& head = s.at(s.first);
+    if (head.state == State::queued) head.state = State::passed;
+    s.waited_until = s.first + 1;
+    const bool answered = wait_in_slices(
+        lock, s.done, [&] { return head.state != State::probing; }, keep_waiting);
+    s.waited_until = 0;
+    if (!answered) return false;
+    // It and every answer after it that is there already come out at once.
+    do {
+        ready_.push_back(std::move(s.at(s.first++)));
+    } while (s.first < s.last && (s.at(s.first).state == State::done || s.at(s.first).state == State::passed));
+    return true;
 }
 
 ProbesAhead::Told ProbesAhead::take(std::string_view handed, const KeepWaiting& keep_waiting) {
-    Shared& s = *shared_;
-    std::unique_lock lock(s.mutex);
-    if (s.first == s.last) return {};
-    Shared::Told& told = s.at(s.first);
-    if (told.handed.view() != handed) {
-        // Not the name told next: what was told does not follow the turns.
-        forget(lock, keep_waiting);
-        return {};
-    }
-    if (told.state == State::queued) told.state = State::passed;  // the turn makes the probe itself
-    s.waited = &told;
-    const bool answered = wait_in_slices(
-        lock, s.done, [&] { return told.state != State::probing; }, keep_waiting);
-    s.waited = nullptr;
-    if (!answered) {
+    if (ready_at_ == ready_.size() && !refill(keep_waiting)) {
         gave_up_ = true;
         return {};
     }
-    Told result{true, told.parsed, std::nullopt};
-    if (stands(told)) result.answer = told.answer;
-    ++s.first;
-    return result;
+    if (ready_at_ == ready_.size()) return {};
+    const Name& name = ready_[ready_at_];
+    if (name.handed.view() != handed) {
+        // Not the name told next: what was told does not follow the turns.
+        forget(keep_waiting);
+        return {};
+    }
+    ++ready_at_;
+    Told told{true, name.parsed, std::nullopt};
+    if (stands(name)) told.answer = name.answer;
+    return told;
 }
 
 void ProbesAhead::created(const HostName& name) {
+    const auto made = [&name](Name& told) {
+        if (told.parsed.error == 0 && told.parsed.name == name) told.stale = true;
+    };
+    std::for_each(told_.begin(), told_.end(), made);
+    std::for_each(ready_.begin() + static_cast<std::ptrdiff_t>(ready_at_), ready_.end(), made);
     Shared& s = *shared_;
     const std::lock_guard lock(s.mutex);
-    for (std::uint64_t seq = s.first; seq < s.last; ++seq) {
-        Shared::Told& told = s.at(seq);
-        if (told.parsed.error == 0 && told.parsed.name == name) told.stale = true;
-    }
+    for (std::uint64_t seq = s.first; seq < s.last; ++seq) made(s.at(seq));
 }
 
-void ProbesAhead::forget(std::unique_lock<std::mutex>& lock, const KeepWaiting& keep_waiting) {
+void ProbesAhead::forget(const KeepWaiting& keep_waiting) {
+    told_.clear();
+    ready_.clear();
+    ready_at_ = 0;
     Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
     for (std::uint64_t seq = s.first; seq < s.last; ++seq) {
         if (s.at(seq).state == State::queued) s.at(seq).state = State::passed;
     }
     // A name being probed is its thread's until the probe is done.
-    s.waits_for_all = true;
-    const bool finished = wait_in_slices(
-        lock, s.done, [&] { return !s.probing(s.first, s.last); }, keep_waiting);
-    s.waits_for_all = false;
+    s.waited_until = s.last;
+    const auto none_under_way = [&] {
+        for (std::uint64_t seq = s.first; seq < s.last; ++seq)
+            if (s.at(seq).state == State::probing) return false;
+        return true;
+    };
+    const bool finished = wait_in_slices(lock, s.done, none_under_way, keep_waiting);
+    s.waited_until = 0;
     if (!finished) {
         gave_up_ = true;
         return;
