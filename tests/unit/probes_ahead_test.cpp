@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@ protected:
         if (!fs) {
             DosFsOptions options;
             if (GetParam() == Probes::at_their_turns) options.workers = 0u;
+            if (GetParam() != Probes::at_their_turns && one_thread) options.workers = 1u;
             options.treat_as_remote = GetParam() == Probes::ahead_on_a_share;
             options.probe_ahead_in_every_pass = true;
             fs = std::make_unique<DosFileSystem>(dir.path(), options);
@@ -73,6 +76,7 @@ protected:
         return names;
     }
 
+    bool one_thread = false;  // probes ahead strictly in order
     host::testing_support::TempDir dir;
     FakeKeyboard keyboard;
     FakeDisplay display;
@@ -144,6 +148,35 @@ TEST_P(ProbesAhead, ANameAnotherProgramMakesMeanwhileIsFoundAndNeverReplaced) {
     EXPECT_TRUE(rows[4] == "Skipped  GONE.TXT" || rows[4] == "Creating GONE.TXT") << rows[4];
     EXPECT_EQ(dir.read("LATER.TXT"), "theirs");
     EXPECT_EQ(rows[5], "Creating LAST.TXT");
+}
+
+TEST_P(ProbesAhead, AnAnswerMadeAheadThatFoundTheNameMissingIsAskedAgainAtItsTurn) {
+    // The directory holds the name in small letters all along; the probe
+    // ahead finds the exact name missing, and then another program makes it.
+    // At the turn the exact name is there: it is found, and the entry is
+    // skipped, its file left as it is (not "Creating" and error 75 for a
+    // name that exists).
+    one_thread = true;
+    dir.write("nnnnabc.txt", "variant");
+    dir.write("LAST.TXT", "last");
+    listing({"FIRST.TXT", "NNNNABC.TXT", "LAST.TXT"});
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, dir.at("LAST.TXT").c_str(), IN_CLOSE_NOWRITE), 0);
+    display.on_progress = [&](const Screen& screen) {
+        if (!screen.row_text(3).starts_with("Creating FIRST.TXT") || dir.exists("NNNNABC.TXT")) return;
+        // One thread probes in order: once LAST.TXT is probed, so is NNNNABC.TXT.
+        if (GetParam() != Probes::at_their_turns) {
+            pollfd probed{watch, POLLIN, 0};
+            EXPECT_EQ(::poll(&probed, 1, 10000), 1) << "the names were not probed ahead";
+        }
+        dir.write("NNNNABC.TXT", "theirs");
+    };
+    const std::vector<std::string> rows = run();
+    ::close(watch);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Creating FIRST.TXT", "Skipped  NNNNABC.TXT", "Skipped  LAST.TXT",
+                                              farewell}));
+    EXPECT_EQ(dir.read("NNNNABC.TXT"), "theirs");
+    EXPECT_EQ(dir.read("nnnnabc.txt"), "variant");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ProbesAhead,
