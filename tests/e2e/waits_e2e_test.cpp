@@ -107,5 +107,68 @@ TEST_F(FifoListing, KeysTypedWhileItWaitsAreThrownAwayByTheStopRequestAndNeverRe
     EXPECT_EQ(session->unread_input(), "");
 }
 
+// A listing that is a FIFO whose writer comes half a second after the
+// program has opened it: it is waited for, as `cat` waits, and read to the
+// end the writer gives it, in a run on the terminal and in an unattended one.
+class LateWriter : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0); }
+    // Waits, then writes a whole listing and goes.
+    void write_late(PtySession& session) {
+        session.settle(std::chrono::milliseconds(500));
+        ASSERT_TRUE(session.running()) << "the listing ended before its writer came";
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const std::string listing = "..           <DIR>\r\nLATE     TXT\r\nLATER    TXT\r\n   2 file(s)\r\n";
+        EXPECT_EQ(::write(writer, listing.data(), listing.size()), static_cast<ssize_t>(listing.size()));
+        ::close(writer);
+    }
+
+    TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "late.lst";
+};
+
+TEST_P(LateWriter, IsWaitedForAndTheListingReadToItsEnd) {
+    const bool unattended = GetParam();
+    SessionOptions options{.working_directory = dir.path()};
+    if (unattended) {
+        options.stdout_to_pipe = true;
+        options.arguments = {"--listing", "late.lst"};
+    }
+    PtySession session(options);
+    if (!unattended) {
+        ASSERT_TRUE(session.wait_for_text(1, 1, "ENTER (DRV:"));
+        session.type("late.lst\r");
+        ASSERT_TRUE(session.wait_for_text(2, 1, "OPENING late.lst"));
+    }
+    write_late(session);
+    const std::optional<ExitStatus> status = session.wait_exit(std::chrono::seconds(10));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    const std::vector<std::string> expected = {"Creating LATE    .TXT", "Creating LATER   .TXT",
+                                               "                  HOPE YOU ENJOYED USING NILFILE !"};
+    if (unattended) {
+        const std::string transcript = session.captured_stdout();
+        for (const std::string& line : expected) EXPECT_NE(transcript.find(line + "\n"), std::string::npos) << line;
+    } else {
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(session.screen().shows(3 + static_cast<int>(i), 1, expected[i])) << session.screen().dump();
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "LATE.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "LATER.TXT"));
+}
+
+TEST_F(LateWriter, OneStopSignalEndsTheWaitForAWriterThatNeverComes) {
+    auto session = answered(dir.path(), "late.lst");
+    ASSERT_TRUE(session->wait_for_text(2, 1, "OPENING late.lst"));
+    session->settle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(session->running());
+    one_stop_signal_ends_it(*session, 3, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LateWriter, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unattended" : "OnTheTerminal"; });
+
 }  // namespace
 }  // namespace nilfile::testing
