@@ -121,8 +121,8 @@ bool VariantIndex::catch_up() {
     bool ended = false;
     auto apply = [&](const DirectoryEvent& event) {
         switch (event.kind) {
-            case DirectoryEvent::appeared: index_.add({event.name, event.length}); break;
-            case DirectoryEvent::went: index_.remove({event.name, event.length}); break;
+            case DirectoryEvent::appeared: index_.add(event.name); break;
+            case DirectoryEvent::went: index_.remove(event.name); break;
             case DirectoryEvent::overflow: lost = true; break;
             case DirectoryEvent::ended: ended = true; break;
         }
@@ -172,8 +172,7 @@ int VariantIndex::list(const Cancel& cancel) {
     listed_ = false;
     index_.clear();
     ++listings_;
-    auto add = [this](const char* name, std::size_t length) { index_.list({name, length}); };
-    if (list_directory(directory_, ".", add, cancel) != 0) {
+    if (list_directory(directory_, ".", [this](std::string_view name) { index_.list(name); }, cancel) != 0) {
         const int error = errno;
         index_.clear();
         return error;

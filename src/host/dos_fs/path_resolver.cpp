@@ -34,7 +34,7 @@ bool listing_failure_counts(int error) { return error != ENOENT && error != ENOT
 std::string variant_in(int base, const std::string& directory, const std::string& capital, int& error,
                        const Cancel& cancel) {
     CaseIndex names;
-    auto add = [&names](const char* entry, std::size_t length) { names.list({entry, length}); };
+    const auto add = [&names](std::string_view entry) { names.list(entry); };
     if (list_directory(base, directory.empty() ? "." : directory.c_str(), add, cancel) != 0 &&
         listing_failure_counts(errno))
         error = errno;

@@ -298,9 +298,8 @@ FileSystemKind kind_of_file_system(int fd, const Cancel& cancel) {
     return {is_local, !is_local};
 }
 
-int list_directory_into(int base, const char* name,
-                        void (*add)(void* context, const char* name, std::size_t length), void* context,
-                        const Cancel& cancel) {
+int list_directory(int base, const char* name, const std::function<void(std::string_view)>& add,
+                   const Cancel& cancel) {
     const int fd = open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, cancel);
     if (fd < 0) return -1;
     DIR* dir = ::fdopendir(fd);
@@ -327,7 +326,7 @@ int list_directory_into(int base, const char* name,
         return entry == nullptr && errno != 0 ? -1 : 0;
     };
     while (retrying(cancel, next) == 0 && entry != nullptr) {
-        if (!is_dot_or_dot_dot(entry->d_name)) add(context, entry->d_name, std::strlen(entry->d_name));
+        if (!is_dot_or_dot_dot(entry->d_name)) add(entry->d_name);
     }
     return entry == nullptr && errno != 0 ? -1 : 0;
 }
@@ -352,7 +351,7 @@ namespace {
 
 // What one event tells of the directory's entries; false for one that tells nothing.
 bool told_by(const struct inotify_event& event, const char* name, DirectoryEvent& told) {
-    told = {DirectoryEvent::appeared, name, ::strnlen(name, event.len)};
+    told = {DirectoryEvent::appeared, {name, ::strnlen(name, event.len)}};
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
         told.kind = DirectoryEvent::overflow;
     } else if ((event.mask & (IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0) {
@@ -367,21 +366,9 @@ bool told_by(const struct inotify_event& event, const char* name, DirectoryEvent
     return true;
 }
 
-void hand_out_events(const char* buffer, std::size_t size,
-                     void (*seen)(void* context, const DirectoryEvent& event), void* context) {
-    for (std::size_t at = 0; at < size;) {
-        struct inotify_event event;
-        std::memcpy(&event, buffer + at, sizeof event);
-        DirectoryEvent told{};
-        if (told_by(event, buffer + at + sizeof event, told)) seen(context, told);
-        at += sizeof event + event.len;
-    }
-}
-
 }  // namespace
 
-int read_directory_events(int watch, void (*seen)(void* context, const DirectoryEvent& event),
-                          void* context) {
+int read_directory_events(int watch, const std::function<void(const DirectoryEvent&)>& seen) {
     // A read delivers whole events only; one that leaves more room than the
     // largest event found the queue empty, so no second read is needed.
     alignas(struct inotify_event) char buffer[8192];
@@ -390,7 +377,13 @@ int read_directory_events(int watch, void (*seen)(void* context, const Directory
     for (;;) {
         const ssize_t got = retrying(never, [&] { return ::read(watch, buffer, sizeof buffer); });
         if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-        hand_out_events(buffer, static_cast<std::size_t>(got), seen, context);
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            struct inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            DirectoryEvent told{};
+            if (told_by(event, buffer + at + sizeof event, told)) seen(told);
+            at += sizeof event + event.len;
+        }
         if (static_cast<std::size_t>(got) + largest <= sizeof buffer) return 0;
     }
 }
@@ -401,7 +394,7 @@ int watch_directory(const char*) {
     errno = ENOSYS;
     return -1;
 }
-int read_directory_events(int, void (*)(void*, const DirectoryEvent&), void*) {
+int read_directory_events(int, const std::function<void(const DirectoryEvent&)>&) {
     errno = ENOSYS;
     return -1;
 }

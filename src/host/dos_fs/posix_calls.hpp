@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace nilfile::host {
 
@@ -151,37 +153,18 @@ FileSystemKind kind_of_file_system(int fd, const Cancel& cancel);
 // Lists the directory `name` (relative to `base`): its entry names without
 // "." and "..", handed to `add` one at a time (the view lasts for the call).
 // Reads a descriptor of its own, so the caller's stays where it is.
-int list_directory_into(int base, const char* name,
-                        void (*add)(void* context, const char* name, std::size_t length), void* context,
-                        const Cancel& cancel);
-
-template <class Add>
-int list_directory(int base, const char* name, Add& add, const Cancel& cancel) {
-    return list_directory_into(
-        base, name,
-        [](void* context, const char* name, std::size_t length) {
-            (*static_cast<Add*>(context))(name, length);
-        },
-        &add, cancel);
-}
+int list_directory(int base, const char* name, const std::function<void(std::string_view)>& add,
+                   const Cancel& cancel);
 
 // Change notification of one directory's entries (inotify). -1 with errno
 // when the system has none, or its instances or watches are used up.
 int watch_directory(const char* path);
 struct DirectoryEvent {
     enum Kind { appeared, went, overflow, ended } kind;
-    const char* name;  // the entry's name, for appeared and went
-    std::size_t length;
+    std::string_view name;  // the entry's, for appeared and went
 };
 // Hands every queued event to `seen`; 0 when the queue is empty, -1 with
 // errno when the watch can no longer be read.
-int read_directory_events(int watch, void (*seen)(void* context, const DirectoryEvent& event), void* context);
-
-template <class Seen>
-int read_directory_events(int watch, Seen& seen) {
-    return read_directory_events(
-        watch, [](void* context, const DirectoryEvent& event) { (*static_cast<Seen*>(context))(event); },
-        &seen);
-}
+int read_directory_events(int watch, const std::function<void(const DirectoryEvent&)>& seen);
 
 }  // namespace nilfile::host

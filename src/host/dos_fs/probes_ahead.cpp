@@ -133,7 +133,7 @@ bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     ready_.clear();
     ready_at_ = 0;
     std::unique_lock lock(s.mutex);
-    for (Name& name : told_) s.at(s.last++) = std::move(name);
+    for (Name& name : told_) s.at(s.last++) = name;
     if (!told_.empty() && s.idle > 0) s.work.notify_all();
     told_.clear();
     if (s.first == s.last) return true;
@@ -148,7 +148,7 @@ bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     if (!answered) return false;
     // It and every answer after it that is there already come out at once.
     do {
-        ready_.push_back(std::move(s.at(s.first++)));
+        ready_.push_back(s.at(s.first++));
     } while (s.first < s.last && (s.at(s.first).state == State::done || s.at(s.first).state == State::passed));
     return true;
 }
