@@ -32,8 +32,6 @@ constexpr std::size_t local_batch = 4;
 // How long the end waits for the threads to finish what they are doing.
 constexpr std::chrono::milliseconds end_wait{200};
 
-OpenResult insufficient_memory() { return {HostStatus::error(dos::insufficient_memory)}; }
-
 // On the run's own thread, a call a signal interrupted gives up when the
 // signal was a stop request.
 class StopRequestCancel final : public Cancel {
@@ -117,7 +115,13 @@ int DosFileSystem::hold() {
     if (working_->descriptor() >= 0) return 0;
     // The first calls on the working directory may already wait (a share
     // that never answers): they are made where a stop request reaches them.
-    if (!calls_ && options_.workers != 0u) calls_ = std::make_unique<CallThread>();
+    if (!calls_ && options_.workers != 0u) {
+        try {
+            calls_ = std::make_unique<CallThread>();
+        } catch (const std::bad_alloc&) {
+            // Without the call thread every call is made here.
+        }
+    }
     const auto held = call(true, [w = working_.get()](const Cancel& cancel) { return w->hold(cancel); });
     return held ? *held : EINTR;
 }
@@ -160,14 +164,19 @@ OpenResult DosFileSystem::add_open_file(OpenFile file) {
             file.fd >= 0 && file.kind != FileKind::regular && file.kind != FileKind::directory};
 }
 
-OpenResult DosFileSystem::probe_placeholder(std::string_view name) {
+template <class Open>
+OpenResult DosFileSystem::opening(Open open) {
     if (given_up_) return {HostStatus::stopped()};
     try {
         open_.reserve(open_.size() + 1);
-        return placeholder_turn(name);
+        return open();
     } catch (const std::bad_alloc&) {
-        return insufficient_memory();
+        return {HostStatus::error(dos::insufficient_memory)};
     }
+}
+
+OpenResult DosFileSystem::probe_placeholder(std::string_view name) {
+    return opening([&] { return placeholder_turn(name); });
 }
 
 OpenResult DosFileSystem::placeholder_turn(std::string_view name) {
@@ -227,13 +236,7 @@ OpenResult DosFileSystem::opened_probe(const Probe& probe, std::string_view name
 }
 
 OpenResult DosFileSystem::create_placeholder(std::string_view name) {
-    if (given_up_) return {HostStatus::stopped()};
-    try {
-        open_.reserve(open_.size() + 1);
-        return made_placeholder(name);
-    } catch (const std::bad_alloc&) {
-        return insufficient_memory();
-    }
+    return opening([&] { return made_placeholder(name); });
 }
 
 OpenResult DosFileSystem::made_placeholder(std::string_view name) {
@@ -272,13 +275,7 @@ void DosFileSystem::expect_probe(std::string_view name) {
 }
 
 OpenResult DosFileSystem::open_existing(std::string_view name) {
-    if (given_up_) return {HostStatus::stopped()};
-    try {
-        open_.reserve(open_.size() + 1);
-        return open_listing(name);
-    } catch (const std::bad_alloc&) {
-        return insufficient_memory();
-    }
+    return opening([&] { return open_listing(name); });
 }
 
 OpenResult DosFileSystem::open_listing(std::string_view name) {

@@ -110,6 +110,10 @@ private:
         std::optional<Made> made;
     };
 
+    // An open: the room for its record made first; memory that runs out
+    // on the way is the operating system's "insufficient memory".
+    template <class Open>
+    OpenResult opening(Open open);
     OpenResult open_listing(std::string_view name);
     OpenResult placeholder_turn(std::string_view name);
     OpenResult made_placeholder(std::string_view name);

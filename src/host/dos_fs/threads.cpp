@@ -68,12 +68,16 @@ void* thread_main(void* argument) {
 }
 
 bool start_thread(const std::function<void()>& body, const pthread_attr_t& attributes) {
-    auto* argument = new (std::nothrow) std::function<void()>(body);
-    if (argument == nullptr) return false;
+    std::unique_ptr<std::function<void()>> argument;
+    try {
+        argument = std::make_unique<std::function<void()>>(body);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     pthread_t thread;
-    if (::pthread_create(&thread, &attributes, thread_main, argument) == 0) return true;
-    delete argument;
-    return false;
+    if (::pthread_create(&thread, &attributes, thread_main, argument.get()) != 0) return false;
+    (void)argument.release();  // the thread's now
+    return true;
 }
 
 }  // namespace
