@@ -27,7 +27,6 @@
 
 namespace {
 
-using nilfile::NameUse;
 using nilfile::host::DosFileSystem;
 
 std::string numbered(const char* prefix, long n, const char* suffix) {
@@ -75,7 +74,7 @@ std::vector<std::string> names(const char* prefix, long count, const char* suffi
 
 // The program's probe: open, read the first block, close.
 bool probe(DosFileSystem& fs, const std::string& name) {
-    const nilfile::OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+    const nilfile::OpenResult opened = fs.probe_placeholder(name);
     if (opened.status.failed) return false;
     std::uint8_t block[128];
     benchmark::DoNotOptimize(fs.read(opened.handle, block));
@@ -160,7 +159,7 @@ void BM_CreatePass(benchmark::State& state) {
             DosFileSystem fs(fresh.path());
             for (const std::string& name : all) {
                 if (probe(fs, name)) state.SkipWithError("a new name already existed");
-                const nilfile::OpenResult created = fs.create(name);
+                const nilfile::OpenResult created = fs.create_placeholder(name);
                 if (created.status.failed) state.SkipWithError("create failed");
                 fs.close(created.handle);
             }

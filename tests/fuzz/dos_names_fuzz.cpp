@@ -1,6 +1,6 @@
 // Fuzz target: the DOS view of placeholder names on a real directory, through
-// the file host's probe (open_existing for a placeholder, a block read, the
-// close) and its exclusive create.
+// the file host's probe (probe_placeholder, a block read, the close) and its
+// exclusive create (create_placeholder).
 //
 // The input: [entry count] and per entry [kind] [name] [what it holds], then
 // [call count] and per call [what and how] [name]. Entries are regular files
@@ -63,7 +63,6 @@ namespace {
 
 using nilfile::FileHandle;
 using nilfile::HostStatus;
-using nilfile::NameUse;
 using nilfile::OpenResult;
 using nilfile::ReadResult;
 using nilfile::fuzz::check;
@@ -311,7 +310,7 @@ private:
         std::string block;
     };
     Probe probe(const std::string& handed) {
-        const OpenResult opened = fs_->open_existing(handed, NameUse::placeholder);
+        const OpenResult opened = fs_->probe_placeholder(handed);
         Probe probe{opened.status, {}};
         if (failed(opened.status)) {
             check(opened.handle == nilfile::no_handle || opened.status.device_error, [&] {
@@ -370,7 +369,7 @@ private:
     }
 
     void create_call(const std::string& handed) {
-        const OpenResult result = fs_->create(handed);
+        const OpenResult result = fs_->create_placeholder(handed);
         if (result.handle != nilfile::no_handle) {
             const HostStatus closed = fs_->close(result.handle);
             check(failed(result.status) || !failed(closed),

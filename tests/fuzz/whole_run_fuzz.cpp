@@ -121,12 +121,12 @@ std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
         Role role = Role::other;
         if (call.after_the_end) {
             role = Role::after_the_end;
-        } else if (call.kind == Kind::open && call.use == nilfile::NameUse::any_path) {
+        } else if (call.kind == Kind::open) {
             role = Role::listing_open;
             listing = call.handle;
             first_block_left = nilfile::block_size;
             listing_streams = call.reads_may_wait;
-        } else if (call.kind == Kind::open) {
+        } else if (call.kind == Kind::probe) {
             role = Role::probe;
             probes.push_back(call.handle);
         } else if (call.kind == Kind::create) {
@@ -252,7 +252,7 @@ public:
         std::string text = "file calls:\n";
         const std::vector<HostCall>& calls = files_.calls();
         const std::vector<Role> roles = roles_.size() == calls.size() ? roles_ : roles_of(calls);
-        constexpr const char* kinds[] = {"open", "create", "read", "wait", "close"};
+        constexpr const char* kinds[] = {"open", "probe", "create", "read", "wait", "close"};
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const HostCall& call = calls[i];
             text += "  " + std::to_string(i + 1) + ". " + kinds[static_cast<int>(call.kind)] + " \"" +
@@ -424,10 +424,8 @@ private:
             });
             return;
         }
-        const bool probed =
-            std::any_of(files_.calls().begin(), files_.calls().end(), [](const HostCall& call) {
-                return call.kind == Kind::open && call.use == nilfile::NameUse::placeholder;
-            });
+        const bool probed = std::any_of(files_.calls().begin(), files_.calls().end(),
+                                        [](const HostCall& call) { return call.kind == Kind::probe; });
         // Past the end of the listing before a line ended the header.
         if (*shown == std::make_pair(62, 203) && !probed) return;
         for (const Report& report : may_report) {
@@ -513,7 +511,7 @@ private:
                 if (creating) {
                     found = roles_[i] == Role::create && !call.failed() && fake_.files.count(call.name) != 0;
                 } else {
-                    found = roles_[i] == Role::probe && call.kind == Kind::open && !call.failed() &&
+                    found = roles_[i] == Role::probe && call.kind == Kind::probe && !call.failed() &&
                             existed_before_call(call.name, i);
                 }
             }

@@ -113,7 +113,7 @@ TEST(NoMemory, TheDosViewsIndexThatCannotBeBuiltIsInsufficientMemoryWithNothingM
     host::DosFileSystem fs(dir.path(), sequential);
     // A name found by its exact spelling needs no index: the directory is
     // held and the first records made while there is memory.
-    const OpenResult exact = fs.open_existing("EXACT.TXT", NameUse::placeholder);
+    const OpenResult exact = fs.probe_placeholder("EXACT.TXT");
     ASSERT_FALSE(exact.status.failed);
     EXPECT_FALSE(fs.close(exact.handle).failed);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -121,9 +121,9 @@ TEST(NoMemory, TheDosViewsIndexThatCannotBeBuiltIsInsufficientMemoryWithNothingM
         OpenResult probed, created, variant;
         {
             NoMemory none;
-            probed = fs.open_existing("MISSING.TXT", NameUse::placeholder);
-            created = fs.create("MISSING.TXT");
-            variant = fs.open_existing("ENTRY7.DAT", NameUse::placeholder);
+            probed = fs.probe_placeholder("MISSING.TXT");
+            created = fs.create_placeholder("MISSING.TXT");
+            variant = fs.probe_placeholder("ENTRY7.DAT");
         }
         EXPECT_EQ(probed.status.code, dos::insufficient_memory);
         EXPECT_FALSE(probed.status.device_error);
@@ -136,7 +136,7 @@ TEST(NoMemory, TheDosViewsIndexThatCannotBeBuiltIsInsufficientMemoryWithNothingM
     EXPECT_EQ(dir.entries().size(), 101u);
     EXPECT_EQ(dir.read("EXACT.TXT"), "exact");
     // With memory back, the index is built and the variant found.
-    const OpenResult found = fs.open_existing("ENTRY7.DAT", NameUse::placeholder);
+    const OpenResult found = fs.probe_placeholder("ENTRY7.DAT");
     EXPECT_FALSE(found.status.failed);
 }
 

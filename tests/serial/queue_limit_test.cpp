@@ -60,7 +60,7 @@ TEST(DosFsChangeNotification, AFloodThatOverflowsAtEveryLookNeverTurnsTheCaseChe
         // Holding the directory starts the notification.
         fs->room_ahead();
     }
-    EXPECT_EQ(fs->open_existing("START.TXT", NameUse::placeholder).status.code, dos::file_not_found);
+    EXPECT_EQ(fs->probe_placeholder("START.TXT").status.code, dos::file_not_found);
     ASSERT_TRUE(fs->notified());
     // Enough entries that each listing takes long enough for the flood to
     // overflow the queue while it runs.
@@ -83,12 +83,12 @@ TEST(DosFsChangeNotification, AFloodThatOverflowsAtEveryLookNeverTurnsTheCaseChe
         // Time for the flood to overflow the queue again before each look.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::string name = "VARIANT" + std::to_string(i) + ".TXT";
-        const OpenResult opened = fs->open_existing(name, NameUse::placeholder);
+        const OpenResult opened = fs->probe_placeholder(name);
         if (!opened.status.failed) {
             ++skipped;
             fs->close(opened.handle);
         } else {
-            const OpenResult made = fs->create(name);
+            const OpenResult made = fs->create_placeholder(name);
             EXPECT_TRUE(made.status.failed) << name << " made beside its variant";
         }
     }

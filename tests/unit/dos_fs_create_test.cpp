@@ -15,7 +15,7 @@ protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
     HostStatus create_and_close(const std::string& name) {
-        const OpenResult created = fs.create(name);
+        const OpenResult created = fs.create_placeholder(name);
         if (created.handle != no_handle) {
             EXPECT_FALSE(fs.close(created.handle).failed);
         }
@@ -81,7 +81,7 @@ TEST_F(DosFsCreate, NamesWithControlBytesAreNoFileNamesForProbeOrCreate) {
     for (const char* name : {"\x1b[2J.TXT", "\x1b]0;OWNED\x07", "BELL\x07.TXT", "LINE\nFEED", "CR\r.TXT",
                              "DEL\x7f.TXT", "\x1a", "TAB\t.TXT", "\x9b\x32J\x1b"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(name)));
-        const OpenResult probed = fs.open_existing(name, NameUse::placeholder);
+        const OpenResult probed = fs.probe_placeholder(name);
         EXPECT_EQ(probed.status.code, dos::path_not_found);
         EXPECT_EQ(probed.handle, no_handle);
         const HostStatus status = create_and_close(name);

@@ -58,14 +58,14 @@ protected:
     }
     // A probe that found the name, or the DOS code of the one that did not.
     std::uint16_t probe(const std::string& name) {
-        const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+        const OpenResult opened = fs.probe_placeholder(name);
         if (opened.handle != no_handle) {
             EXPECT_FALSE(fs.close(opened.handle).failed);
         }
         return opened.status.failed ? opened.status.code : 0;
     }
     std::uint16_t make(const std::string& name) {
-        const OpenResult created = fs.create(name);
+        const OpenResult created = fs.create_placeholder(name);
         if (created.handle != no_handle) {
             EXPECT_FALSE(fs.close(created.handle).failed);
         }
@@ -157,10 +157,10 @@ TEST_P(DosFsIndexRefresh, APassWhoseNamesAllExistNeverListsTheDirectory) {
 
 TEST_P(DosFsIndexRefresh, SeesANewDirectoryOnThePath) {
     EXPECT_EQ(entry("X.TXT"), "created");
-    EXPECT_EQ(fs.open_existing("SUB\\X.TXT", NameUse::any_path).status.code, dos::path_not_found);
+    EXPECT_EQ(fs.open_existing("SUB\\X.TXT").status.code, dos::path_not_found);
     dir.make_dir("sub");
     touch("sub/x.txt");
-    const OpenResult opened = fs.open_existing("SUB\\X.TXT", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("SUB\\X.TXT");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_FALSE(fs.close(opened.handle).failed);
 }
@@ -191,12 +191,12 @@ TEST(DosFsChangeNotification, AnOverflowingQueueListsTheDirectoryAgain) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     DosFileSystem fs(dir.path());
-    EXPECT_EQ(fs.open_existing("NONE.TXT", NameUse::placeholder).status.code, dos::file_not_found);
+    EXPECT_EQ(fs.probe_placeholder("NONE.TXT").status.code, dos::file_not_found);
     ASSERT_TRUE(fs.notified());
     ASSERT_EQ(fs.directory_listings(), 1u);
     const long made = limit + 100;
     for (long i = 0; i < made; ++i) dir.write("f" + std::to_string(i), "");
-    const OpenResult opened = fs.open_existing("F" + std::to_string(made - 1), NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("F" + std::to_string(made - 1));
     ASSERT_FALSE(opened.status.failed);
     fs.close(opened.handle);
     EXPECT_EQ(fs.directory_listings(), 2u);
@@ -210,15 +210,14 @@ TEST(DosFsChangeNotification, TheIndexForgetsNamesThatGo) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     DosFileSystem fs(dir.path());
-    EXPECT_EQ(fs.open_existing("START.TXT", NameUse::placeholder).status.code, dos::file_not_found);
+    EXPECT_EQ(fs.probe_placeholder("START.TXT").status.code, dos::file_not_found);
     ASSERT_TRUE(fs.notified());
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 500; ++i)
             dir.write("r" + std::to_string(round) + "_" + std::to_string(i) + ".tmp", "");
         for (int i = 0; i < 500; ++i)
             ::unlink(dir.at("r" + std::to_string(round) + "_" + std::to_string(i) + ".tmp").c_str());
-        EXPECT_EQ(fs.open_existing("LOOK" + std::to_string(round), NameUse::placeholder).status.code,
-                  dos::file_not_found);
+        EXPECT_EQ(fs.probe_placeholder("LOOK" + std::to_string(round)).status.code, dos::file_not_found);
     }
     EXPECT_EQ(fs.index_size(), 0u);
     EXPECT_EQ(fs.directory_listings(), 1u);

@@ -25,6 +25,9 @@ std::string dos_absolute(const std::string& host_path) {
     return dos;
 }
 
+// The two opens for reading: a name that may be any path, and a placeholder's probe.
+enum class Reading { any_path, probe };
+
 class DosFsOpen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,9 +39,12 @@ protected:
         dir.write("Mixed.Dat", "mixed");
     }
 
+    OpenResult open(const std::string& name, Reading reading) {
+        return reading == Reading::probe ? fs.probe_placeholder(name) : fs.open_existing(name);
+    }
     // Opens for input and reads the whole file; "" when the open failed.
-    std::string contents(const std::string& name, NameUse use, HostStatus& status) {
-        const OpenResult opened = fs.open_existing(name, use);
+    std::string contents(const std::string& name, Reading reading, HostStatus& status) {
+        const OpenResult opened = open(name, reading);
         status = opened.status;
         if (status.failed) return "";
         std::string all;
@@ -96,7 +102,7 @@ TEST_F(DosFsOpen, AnyPathNamesResolveAsOnAFatDisk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HostStatus status;
-        const std::string got = contents(c.name, NameUse::any_path, status);
+        const std::string got = contents(c.name, Reading::any_path, status);
         EXPECT_EQ(status.failed, c.failed);
         if (c.failed) {
             EXPECT_EQ(status.code, c.code);
@@ -112,7 +118,7 @@ TEST_F(DosFsOpen, PlaceholderProbeStaysInTheWorkingDirectory) {
     // makes it; a failure of either is the probe's. A directory refuses the
     // probe's read.
     auto probe = [&](const char* name) {
-        const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+        const OpenResult opened = fs.probe_placeholder(name);
         if (opened.status.failed) return opened.status;
         EXPECT_FALSE(opened.reads_may_wait) << "a probe reads nothing that could wait";
         std::uint8_t block[128];
@@ -156,21 +162,21 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
     dir.write("data.bin", "lower");
     dir.write("Data.bin", "title");
     HostStatus status;
-    EXPECT_EQ(contents("REPORT.TXT", NameUse::placeholder, status), "upper");
-    EXPECT_EQ(contents("DATA.BIN", NameUse::placeholder, status), "title");
+    EXPECT_EQ(contents("REPORT.TXT", Reading::probe, status), "upper");
+    EXPECT_EQ(contents("DATA.BIN", Reading::probe, status), "title");
 }
 
 TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
     dir.write("long.txt", std::string(128, 'a') + std::string(128, 'b') + std::string(44, 'c'));
     // The listing is read whole; a placeholder's probe reads its first block only.
-    for (const NameUse use : {NameUse::any_path, NameUse::placeholder}) {
-        const OpenResult opened = fs.open_existing("LONG.TXT", use);
+    for (const Reading reading : {Reading::any_path, Reading::probe}) {
+        const OpenResult opened = open("LONG.TXT", reading);
         ASSERT_FALSE(opened.status.failed);
         EXPECT_FALSE(opened.reads_may_wait);
         std::uint8_t block[128];
         const auto whole = {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}};
         const auto first = {std::pair{128u, 'a'}, {0u, ' '}, {0u, ' '}};
-        for (const auto& [expected, fill] : use == NameUse::any_path ? whole : first) {
+        for (const auto& [expected, fill] : reading == Reading::any_path ? whole : first) {
             const ReadResult read = fs.read(opened.handle, block);
             EXPECT_FALSE(read.status.failed);
             EXPECT_FALSE(read.would_block);
@@ -188,7 +194,7 @@ TEST_F(DosFsOpen, UnknownHandlesAreInvalid) {
     EXPECT_EQ(read.status.code, dos::invalid_handle);
     EXPECT_EQ(read.delivered, 0u);
     EXPECT_EQ(fs.close(12345).code, dos::invalid_handle);
-    const OpenResult opened = fs.open_existing("NOTES", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("NOTES");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_FALSE(fs.close(opened.handle).failed);
     EXPECT_EQ(fs.close(opened.handle).code, dos::invalid_handle);
@@ -196,7 +202,7 @@ TEST_F(DosFsOpen, UnknownHandlesAreInvalid) {
 
 TEST_F(DosFsOpen, FifoWithoutWriterOpensAndEndsAtOnce) {
     dir.make_fifo("pipe");
-    const OpenResult opened = fs.open_existing("PIPE", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("PIPE");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_TRUE(opened.reads_may_wait);
     std::uint8_t block[128];
@@ -209,7 +215,7 @@ TEST_F(DosFsOpen, FifoWithoutWriterOpensAndEndsAtOnce) {
 
 TEST_F(DosFsOpen, APipeDeliversWhatHasArrivedAndNeverBlocks) {
     dir.make_fifo("pipe");
-    const OpenResult opened = fs.open_existing("PIPE", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("PIPE");
     ASSERT_FALSE(opened.status.failed);
     const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
@@ -238,7 +244,7 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
     const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "data", 4), 4);
-    const OpenResult opened = fs.open_existing("PIPE", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("PIPE");
     ASSERT_FALSE(opened.status.failed);
     std::uint8_t block[128];
     const ReadResult read = fs.read(opened.handle, block);
@@ -254,7 +260,7 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
 
 TEST_F(DosFsOpen, AProbeOfADeviceFindsItAndReadsNothingFromIt) {
     dir.make_link("/dev/zero", "zero");
-    const OpenResult opened = fs.open_existing("ZERO", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("ZERO");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_FALSE(opened.reads_may_wait) << "nothing is read, so nothing waits";
     std::uint8_t block[128];
@@ -273,7 +279,7 @@ TEST_F(DosFsOpen, AProbeOfASocketFindsItAlthoughItCannotBeOpened) {
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::copy(path.begin(), path.end(), address.sun_path);
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const OpenResult opened = fs.open_existing("SOCK", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("SOCK");
     ASSERT_FALSE(opened.status.failed) << "a socket under an entry's name exists";
     std::uint8_t block[128];
     EXPECT_EQ(fs.read(opened.handle, block).delivered, 0u);
@@ -284,14 +290,14 @@ TEST_F(DosFsOpen, AProbeOfASocketFindsItAlthoughItCannotBeOpened) {
 TEST_F(DosFsOpen, AnExactMatchThatIsADanglingLinkIsTheMatchAndNoOtherCaseStandsIn) {
     dir.write("report.txt", "other case");
     dir.make_link("nowhere", "REPORT.TXT");
-    const OpenResult opened = fs.open_existing("REPORT.TXT", NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder("REPORT.TXT");
     EXPECT_TRUE(opened.status.failed);
     EXPECT_EQ(opened.status.code, dos::file_not_found);
     EXPECT_EQ(opened.handle, no_handle);
 }
 
 TEST_F(DosFsOpen, CharacterDeviceOpensThroughTheRoot) {
-    const OpenResult opened = fs.open_existing("C:\\DEV\\NULL", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("C:\\DEV\\NULL");
     ASSERT_FALSE(opened.status.failed);
     EXPECT_TRUE(opened.reads_may_wait);
     std::uint8_t block[16];
@@ -306,7 +312,7 @@ TEST_F(DosFsOpen, TerminalWithoutControllingTerminalIsADeviceNotReady) {
     const int probe_error = errno;
     if (probe >= 0) ::close(probe);
     if (probe >= 0 || probe_error != ENXIO) GTEST_SKIP() << "this process has a controlling terminal";
-    const OpenResult opened = fs.open_existing("\\DEV\\TTY", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("\\DEV\\TTY");
     EXPECT_TRUE(opened.status.failed);
     ASSERT_TRUE(opened.status.device_error);
     const DeviceError& error = *opened.status.device_error;
@@ -325,10 +331,10 @@ TEST(DosFsWorkingDirectory, DefaultHostUsesTheProcessWorkingDirectory) {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     {
         DosFileSystem fs;
-        const OpenResult found = fs.open_existing("HERE.TXT", NameUse::placeholder);
+        const OpenResult found = fs.probe_placeholder("HERE.TXT");
         EXPECT_FALSE(found.status.failed);
         EXPECT_FALSE(fs.close(found.handle).failed);
-        const OpenResult made = fs.create("MADE.TXT");
+        const OpenResult made = fs.create_placeholder("MADE.TXT");
         EXPECT_FALSE(made.status.failed);
         EXPECT_FALSE(fs.close(made.handle).failed);
     }

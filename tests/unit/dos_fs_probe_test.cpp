@@ -31,7 +31,7 @@ using testing_support::opened_meanwhile;
 using testing_support::TempDir;
 
 std::uint16_t probe(DosFileSystem& fs, const std::string& name) {
-    const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+    const OpenResult opened = fs.probe_placeholder(name);
     if (opened.handle != no_handle) {
         EXPECT_FALSE(fs.close(opened.handle).failed);
     }
@@ -39,7 +39,7 @@ std::uint16_t probe(DosFileSystem& fs, const std::string& name) {
 }
 
 std::uint16_t make(DosFileSystem& fs, const std::string& name) {
-    const OpenResult created = fs.create(name);
+    const OpenResult created = fs.create_placeholder(name);
     if (created.handle != no_handle) {
         EXPECT_FALSE(fs.close(created.handle).failed);
     }
@@ -77,7 +77,7 @@ TEST_F(DosFsProbe, AMissingNameIsMadeAtTheProbeAndTheCreateTakesIt) {
     DosFileSystem fs(dir.path());
     EXPECT_EQ(probe(fs, "NEW     .TXT"), dos::file_not_found);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"NEW.TXT"}) << "made at the probe's turn";
-    const OpenResult created = fs.create("NEW     .TXT");
+    const OpenResult created = fs.create_placeholder("NEW     .TXT");
     ASSERT_FALSE(created.status.failed) << "the create takes what the probe made";
     EXPECT_FALSE(fs.close(created.handle).failed);
     struct stat st;
@@ -164,7 +164,7 @@ TEST_F(DosFsProbe, AListingThatRunsOutOfDescriptorsGivesThatFailure) {
     ASSERT_FALSE(taken.empty());
     ::close(taken.back());
     taken.pop_back();
-    const OpenResult opened = fs.open_existing("LIST.TXT", NameUse::any_path);
+    const OpenResult opened = fs.open_existing("LIST.TXT");
     for (const int fd : taken) ::close(fd);
     EXPECT_TRUE(opened.status.failed);
     EXPECT_EQ(opened.status.code, dos::too_many_open_files) << "not a missing file";

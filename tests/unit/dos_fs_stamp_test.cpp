@@ -34,12 +34,12 @@ protected:
         return options;
     }
     std::uint16_t probe(const std::string& name) {
-        const OpenResult opened = fs.open_existing(name, NameUse::placeholder);
+        const OpenResult opened = fs.probe_placeholder(name);
         if (opened.handle != no_handle) fs.close(opened.handle);
         return opened.status.failed ? opened.status.code : 0;
     }
     std::uint16_t make(const std::string& name) {
-        const OpenResult created = fs.create(name);
+        const OpenResult created = fs.create_placeholder(name);
         if (created.handle != no_handle) fs.close(created.handle);
         return created.status.failed ? created.status.code : 0;
     }
@@ -102,9 +102,9 @@ TEST_F(DosFsStamps, OwnCreatesOfAYoungDirectoryListItAtMostEveryTwoSeconds) {
     for (int i = 0; i < 100; ++i) {
         clock += 100ms;
         const std::string name = "P" + std::to_string(i) + ".TXT";
-        const OpenResult probed = pass.open_existing(name, NameUse::placeholder);
+        const OpenResult probed = pass.probe_placeholder(name);
         ASSERT_EQ(probed.status.code, dos::file_not_found) << name;
-        const OpenResult made = pass.create(name);
+        const OpenResult made = pass.create_placeholder(name);
         ASSERT_FALSE(made.status.failed) << name;
         pass.close(made.handle);
     }
@@ -120,7 +120,7 @@ TEST_F(DosFsStamps, AStampThatCannotBeReadIsTheProbesFailure) {
         return -1;
     };
     DosFileSystem unreadable(dir.path(), failing);
-    const OpenResult opened = unreadable.open_existing("MISSING.TXT", NameUse::placeholder);
+    const OpenResult opened = unreadable.probe_placeholder("MISSING.TXT");
     ASSERT_TRUE(opened.status.device_error) << "EIO is a read fault";
     EXPECT_EQ(opened.status.device_error->error_code, 11);
     EXPECT_TRUE(dir.entries().empty()) << "nothing is made when the variants cannot be known";

@@ -144,11 +144,20 @@ OpenResult DosFileSystem::add_open_file(OpenFile file) {
             file.fd >= 0 && file.kind != FileKind::regular && file.kind != FileKind::directory};
 }
 
-OpenResult DosFileSystem::open_existing(std::string_view name, NameUse use) {
+OpenResult DosFileSystem::open_existing(std::string_view name) {
+    return open_guarded(name, &DosFileSystem::open_listing);
+}
+
+OpenResult DosFileSystem::probe_placeholder(std::string_view name) {
+    return open_guarded(name, &DosFileSystem::open_placeholder);
+}
+
+OpenResult DosFileSystem::open_guarded(std::string_view name,
+                                       OpenResult (DosFileSystem::*open)(std::string_view)) {
     if (given_up_) return {HostStatus::stopped()};
     try {
         open_.reserve(open_.size() + 1);
-        return use == NameUse::placeholder ? open_placeholder(name) : open_listing(name);
+        return (this->*open)(name);
     } catch (const std::bad_alloc&) {
         return insufficient_memory();
     }
@@ -241,7 +250,7 @@ OpenResult DosFileSystem::open_listing(std::string_view name) {
     return add_open_file(file);
 }
 
-OpenResult DosFileSystem::create(std::string_view name) {
+OpenResult DosFileSystem::create_placeholder(std::string_view name) {
     if (given_up_) return {HostStatus::stopped()};
     try {
         const PlaceholderName parsed = parse_placeholder(name);

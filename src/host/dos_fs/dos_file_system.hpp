@@ -47,8 +47,9 @@ public:
     DosFileSystem(const DosFileSystem&) = delete;
     DosFileSystem& operator=(const DosFileSystem&) = delete;
 
-    OpenResult open_existing(std::string_view name, NameUse use) override;
-    OpenResult create(std::string_view name) override;
+    OpenResult open_existing(std::string_view name) override;
+    OpenResult probe_placeholder(std::string_view name) override;
+    OpenResult create_placeholder(std::string_view name) override;
     ReadResult read(FileHandle handle, std::span<std::uint8_t> buffer) override;
     void wait_readable(FileHandle handle, std::chrono::milliseconds timeout) override;
     HostStatus close(FileHandle handle) override;
@@ -80,6 +81,8 @@ private:
         std::uint8_t device_name_length = 0;
     };
 
+    // An open for reading with room made for its file, memory that runs out counted.
+    OpenResult open_guarded(std::string_view name, OpenResult (DosFileSystem::*open)(std::string_view));
     OpenResult open_placeholder(std::string_view name);
     OpenResult open_listing(std::string_view name);
     // The answer a probe thread made for this name ahead of its turn, if any.
