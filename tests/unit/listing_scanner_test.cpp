@@ -220,5 +220,72 @@ TEST(ListingScan, ReadFailureAfterACreateEndsTheRunWithoutTheHandler) {
                                                     "Creating A.TXT", "", "Error 72  at pgm-ctr: 343"}));
 }
 
+// The look ahead tells the file host the names of the probes to come, and
+// the host may probe them before their turns, opening what exists. It uses
+// what it made ahead only for the oldest name told and not yet probed. So
+// every name told must be the name of a probe to come, told once, in the
+// listing's order: a name told past the line that ends the scan would be
+// opened though its turn never comes, and a name left out puts every later
+// one out of step (the host then drops what it made ahead, and the files
+// that exist are opened twice).
+TEST(LookAhead, EveryNameToldIsTheNextProbeToComeInTheListingsOrder) {
+    const auto entry = [](const std::string& name) {
+        return name + std::string(9 - name.size(), ' ') + "TXT     1234   1-02-91   3:45p\r\n";
+    };
+    std::string entries;
+    for (int i = 1; i <= 10; ++i) {
+        entries += entry("FILE" + std::to_string(i));
+        if (i == 3) entries += "SUB          <DIR>      1-02-91   3:45p\r\n";
+        if (i == 6) entries += ".HIDDEN\r\n";
+    }
+    const std::string header = " Directory of  A:\\FILES\r\n\r\n..           <DIR>      1-02-91   3:45p\r\n";
+    const std::string ended = header + entries + "       10 file(s)     20480 bytes free\r\n" +
+                              entry("AFTER1") + entry("AFTER2") + entry("AFTER3");
+    const std::string unended = header + entries;
+    struct Case {
+        const char* what;
+        const std::string& listing;
+        // A FIFO, whose lines arrive one at a time: it is read a block at a
+        // time, so the look ahead sees no further than the block read last.
+        bool fifo;
+        std::size_t room;  // names the host takes ahead
+    };
+    const Case cases[] = {
+        {"a file, names after the summary line", ended, false, 8},
+        {"a file, more names than the room, no summary line", unended, false, 3},
+        {"a FIFO, names after the summary line", ended, true, 8},
+        {"a FIFO, room for two", ended, true, 2},
+        {"a FIFO, no summary line", unended, true, 16},
+    };
+    for (const Case& c : cases) {
+        RunHarness h;
+        if (c.fifo) {
+            auto& steps = h.files.streams["L"];
+            for (std::size_t at = 0; at < c.listing.size();) {
+                const std::size_t end = c.listing.find('\n', at) + 1;
+                steps.emplace_back(c.listing.substr(at, end - at));
+                steps.emplace_back(std::nullopt);  // nothing more yet
+                at = end;
+            }
+        } else {
+            h.files.files["L"] = c.listing;
+        }
+        h.files.ahead_room = c.room;
+        std::vector<std::string> probed;
+        std::vector<std::size_t> told_by_then;  // at each probe, how many names had been told
+        h.files.on_call = [&](FakeFileHost::Call call, const std::string& name) {
+            if (call != FakeFileHost::Call::open || name == "L") return;
+            probed.push_back(name);
+            told_by_then.push_back(h.files.told_ahead.size());
+        };
+        h.run_with_answer("L");
+        ASSERT_EQ(h.window().back(), farewell) << c.what;
+        ASSERT_EQ(probed.size(), 10u) << c.what;
+        EXPECT_EQ(h.files.told_ahead, probed) << c.what;
+        for (std::size_t i = 0; i < told_by_then.size(); ++i)
+            EXPECT_GT(told_by_then[i], i) << c.what << ": " << probed[i] << " was not told before its probe";
+    }
+}
+
 }  // namespace
 }  // namespace nilfile::testing
