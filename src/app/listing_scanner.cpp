@@ -1,5 +1,6 @@
 // The listing scanner: the header skip, then the entry scan, which hands
-// every file entry to the placeholder creation.
+// every file entry to the placeholder creation and tells the file host the
+// names of the entries to come.
 
 #include "app/listing_scanner.hpp"
 
