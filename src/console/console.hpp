@@ -74,7 +74,7 @@ private:
     // whole line, Enter ends it; any other key does nothing.
     enum class LineEdit { goes_on, ended };
     LineEdit edit_line(std::string& buffer, Key key);
-    // The answer, first_field of what was typed, made the whole buffer.
+    // Cuts the answer (first_field of what was typed) out of the buffer, in place.
     static void cut_answer(std::string& buffer);
     [[noreturn]] void act_on_stop_request();
 

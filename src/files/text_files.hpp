@@ -123,8 +123,8 @@ private:
         std::size_t got = 0;                 // bytes delivered, also those before a failure
         std::optional<ErrorNumber> failure;  // of the read that failed
     };
-    // The host's reads into data after those in it, up to `wanted` bytes:
-    // until the file ends or a read fails (a regular file in one read).
+    // The host's reads into data, after the bytes in it, until `wanted` bytes
+    // have come, the file ends or a read fails (a regular file: one read).
     Reads read_into(Record& record, std::size_t wanted);
     // The error number of a failed host call; a device error is recorded.
     std::optional<ErrorNumber> error_of(const HostStatus& status);
