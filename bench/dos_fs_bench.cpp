@@ -27,7 +27,6 @@
 
 namespace {
 
-using nilfile::NameUse;
 using nilfile::host::DosFileSystem;
 
 std::string numbered(const char* prefix, long n, const char* suffix) {

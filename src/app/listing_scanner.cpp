@@ -1,5 +1,6 @@
 // The listing scanner: the header skip, then the entry scan, which hands
-// every file entry to the placeholder creation.
+// every file entry to the placeholder creation and tells the file host the
+// names of the entries to come.
 
 #include "app/listing_scanner.hpp"
 
@@ -32,6 +33,11 @@ EntryLine examine_entry_line(std::string_view line, StringOps& ops) {
 }
 
 void Run::listing_scanner() {
+    header_skip();
+    entry_scan();
+}
+
+void Run::header_skip() {
     // The header skip reads with no end-of-file test: a listing without a
     // line that ends it runs into its end.
     for (;;) {
@@ -39,8 +45,11 @@ void Run::listing_scanner() {
         StringOps ops(loc::string_operation);
         const bool ended = ends_header(vars_.listing_line, ops);
         must(ops.failure());
-        if (ended) break;
+        if (ended) return;
     }
+}
+
+void Run::entry_scan() {
     // The line that ended the header is examined without being read again.
     bool have_line = true;
     for (;;) {

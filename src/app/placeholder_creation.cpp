@@ -10,7 +10,7 @@ namespace nilfile {
 void Run::placeholder_creation() {
     errors_.arm_error_trap(Handler::create);
     if (const Status failed = files_.open_file("I", placeholder_file, vars_.entry_name, record_length,
-                                               loc::probe, NameUse::placeholder)) {
+                                               loc::probe, InputOpen::existence_probe)) {
         // Whatever the probe's error, the create handler takes over.
         raise_to_handler(*failed);
         create_handler();
@@ -29,8 +29,7 @@ void Run::create_handler() {
     // In the handler state any error ends the run at once. The create is
     // exclusive: a name that exists although the probe could not read it is
     // refused, never emptied.
-    must(files_.open_file("O", placeholder_file, vars_.entry_name, record_length, loc::create_placeholder,
-                          NameUse::placeholder));
+    must(files_.open_file("O", placeholder_file, vars_.entry_name, record_length, loc::create_placeholder));
     must(errors_.resume_at(loc::resume_after_create));
     disarm();
 }

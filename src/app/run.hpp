@@ -91,6 +91,8 @@ private:
     void listing_open_failure_report();
     void farewell();
     void listing_scanner();
+    void header_skip();
+    void entry_scan();
     void look_ahead();
     void placeholder_creation();
     void create_handler();

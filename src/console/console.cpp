@@ -72,34 +72,47 @@ Result<std::string> Console::ask_line(std::string_view prompt, Location location
         act_on_stop_request_if_pending();
         display_.present(screen_, cursor(true));
         if (!keyboard_.wait_for_key()) continue;  // a stop request came instead
-        const Key key = keyboard_.take_key();
-        if (!key.extended() && key.code >= 32 && key.code <= 126) {
-            if (buffer.size() < line_buffer_size) {
-                buffer.push_back(static_cast<char>(key.code));
-                write_char(key.code);
-            }
-        } else if ((!key.extended() && key.code == backspace_code) ||
-                   (key.extended() && key.scan == scan::left)) {
-            std::size_t size = buffer.size();
-            erase_last(size);
-            buffer.resize(size);
-        } else if (!key.extended() && key.code == escape_code) {
-            std::size_t size = buffer.size();
-            while (size > 0) erase_last(size);
-            buffer.clear();
-        } else if (!key.extended() && key.code == enter_code) {
-            break;
-        }
+        if (edit_line(buffer, keyboard_.take_key()) == LineEdit::ended) break;
     }
     show_now();
     end_line();
+    cut_answer(buffer);
+    return Result<std::string>(std::move(buffer));
+}
+
+namespace {
+bool is_typed_character(Key key) { return !key.extended() && key.code >= 32 && key.code <= 126; }
+bool is_erase_last(Key key) { return key.extended() ? key.scan == scan::left : key.code == backspace_code; }
+bool is_plain(Key key, std::uint8_t code) { return !key.extended() && key.code == code; }
+}  // namespace
+
+Console::LineEdit Console::edit_line(std::string& buffer, Key key) {
+    if (is_typed_character(key)) {
+        if (buffer.size() < line_buffer_size) {
+            buffer.push_back(static_cast<char>(key.code));
+            write_char(key.code);
+        }
+    } else if (is_erase_last(key)) {
+        std::size_t size = buffer.size();
+        erase_last(size);
+        buffer.resize(size);
+    } else if (is_plain(key, escape_code)) {
+        std::size_t size = buffer.size();
+        while (size > 0) erase_last(size);
+        buffer.clear();
+    } else if (is_plain(key, enter_code)) {
+        return LineEdit::ended;
+    }
+    return LineEdit::goes_on;
+}
+
+void Console::cut_answer(std::string& buffer) {
     // The answer is cut out of the buffer in place, so it needs no new memory.
     const std::string_view field = first_field(buffer);
     const auto offset = static_cast<std::size_t>(field.data() - buffer.data());
     const std::size_t length = field.size();
     buffer.erase(0, offset);
     buffer.resize(length);
-    return Result<std::string>(std::move(buffer));
 }
 
 namespace {

@@ -69,6 +69,13 @@ private:
     void new_line();
     void move_left();
     void erase_last(std::size_t& buffered);
+    // The line editor's answer to one key: a printable character is added
+    // while there is room, Backspace or Left erases the last one, Esc the
+    // whole line, Enter ends it; any other key does nothing.
+    enum class LineEdit { goes_on, ended };
+    LineEdit edit_line(std::string& buffer, Key key);
+    // Cuts the answer (first_field of what was typed) out of the buffer, in place.
+    static void cut_answer(std::string& buffer);
     [[noreturn]] void act_on_stop_request();
 
     Screen screen_;

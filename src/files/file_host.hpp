@@ -69,25 +69,34 @@ protected:
     ~FileWaits() = default;
 };
 
-// How a name may be resolved. The listing's name is typed by the operator and
-// may be any path; placeholder names come from the listing file, so they are
-// kept to the working directory, and their probe reads nothing but a regular file.
-enum class NameUse { any_path, placeholder };
-
 class FileHost {
 public:
     virtual ~FileHost() = default;
-    // Opens an existing file for reading only, without blocking, whatever
-    // it is (the listing; its name may be any path). The name is prepared by
-    // the file layer: at most 255 characters, letters in capitals, no zero byte.
+    // Every name is prepared by the file layer: at most 255 characters,
+    // letters in capitals, no zero byte. No open waits for the file it opens
+    // to be ready (a FIFO that has no writer yet, a device).
+
+    // Opens an existing file for reading only. The name may be any path (the
+    // listing, typed by the operator). Nothing is made or changed.
     virtual OpenResult open_existing(std::string_view name) = 0;
-    // A placeholder's existence probe (the name prepared as above): its
-    // handle delivers the file's first block only, then the end. When the
-    // name is missing under every spelling, the host may make the placeholder
-    // at the probe's turn, and then hands it to the create that follows.
+    // A placeholder's existence probe: opens the file of this name in the
+    // working directory for reading. A name that is no file name there (one
+    // that holds a directory separator or a control character, say) is path
+    // not found. The probe reads the first block only: its handle delivers
+    // that block, then the end; a FIFO, socket or device under the name
+    // exists and is neither opened nor read (its handle delivers the end at
+    // once). A host may make the placeholder at the probe's turn when the
+    // name is missing under every spelling, and then hands it to the create
+    // that follows: the probe answers file not found all the same, so the
+    // caller goes by the answer alone. A caller that does not create after
+    // such an answer (the run ends first) may leave that placeholder made.
     virtual OpenResult probe_placeholder(std::string_view name) = 0;
-    // Creates an empty placeholder file in the working directory, exclusive:
-    // an existing name, of whatever kind, is access denied.
+    // The exclusive create of a placeholder: an empty file of this name in
+    // the working directory, with the probe's rule for the name. Nothing that
+    // exists is ever emptied or replaced: an existing name, of whatever kind,
+    // is access denied. Right after a probe of the same name that found it
+    // missing, the host may hand over the file that probe made, or the error
+    // that the probe's create met.
     virtual OpenResult create_placeholder(std::string_view name) = 0;
     // Reads into the buffer. A regular file fills it unless the file ends
     // first. A file whose reads may wait never blocks: it delivers what is
@@ -103,8 +112,13 @@ public:
     virtual void watch_waits(FileWaits& /*waits*/) {}
 
     // Probes ahead. The caller tells the names of placeholder probes to come
-    // (prepared as for open_existing), in the order of their turns, and the
-    // host may probe them before then. How many more names it would take now
+    // (prepared as for probe_placeholder), each once, in the order of their
+    // turns. The host may probe them before their turns, opening what exists,
+    // so the caller never tells a name past the line that ends the scan (an
+    // error or a stop request may still end the run first). Telling changes
+    // no answer: the host uses a probe made ahead only for the oldest name
+    // told and not yet probed, so a probe of any other name just wastes what
+    // was made ahead. room_ahead: how many more names the host would take now
     // (0: none; the caller then need not look ahead).
     virtual std::size_t room_ahead() { return 0; }
     virtual void expect_probe(std::string_view /*name*/) {}

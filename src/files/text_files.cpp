@@ -44,6 +44,33 @@ struct LineScan {
 
 enum class LineEnd { not_yet, carriage_return, data_end };
 
+// Takes the run of ordinary characters from `at` (up to the next carriage
+// return or end-of-data character, or `end`), storing what fits in `line`.
+void take_run(const std::uint8_t* data, std::size_t& at, std::size_t end, LineScan& scan,
+              std::array<char, max_line_length>& line) {
+    const std::size_t run_start = at;
+    at = run_end(data, at, end);
+    if (at == run_start) return;
+    const std::size_t stored = std::min(at - run_start, line.size() - scan.length);
+    std::memcpy(line.data() + scan.length, data + run_start, stored);
+    scan.length += stored;
+    scan.taken = true;
+    scan.previous = data[at - 1];
+}
+
+// Takes a carriage return: it ends the line, except right after a line
+// feed, where it is a character of the line (stored while there is room).
+void take_carriage_return(LineScan& scan, std::array<char, max_line_length>& line) {
+    const bool after_line_feed = scan.taken && scan.previous == line_feed;
+    scan.taken = true;
+    scan.previous = carriage_return;
+    if (!after_line_feed) {
+        scan.ended = true;
+    } else if (scan.length < line.size()) {
+        line[scan.length++] = static_cast<char>(carriage_return);
+    }
+}
+
 // The line rules, for read_line and peek_line alike. Takes characters from
 // data[at, end) into `line`: a carriage return ends the line, except right
 // after a line feed, and the line feeds after it are taken with it; the end
@@ -58,26 +85,11 @@ LineEnd scan_line(const std::uint8_t* data, std::size_t& at, std::size_t end, Li
             ++at;
             continue;
         }
-        const std::size_t run_start = at;
-        at = run_end(data, at, end);
-        if (at > run_start) {
-            const std::size_t stored = std::min(at - run_start, line.size() - scan.length);
-            std::memcpy(line.data() + scan.length, data + run_start, stored);
-            scan.length += stored;
-            scan.taken = true;
-            scan.previous = data[at - 1];
-        }
+        take_run(data, at, end, scan, line);
         if (at == end) break;
         if (data[at] == end_of_data) return LineEnd::data_end;
-        const bool after_line_feed = scan.taken && scan.previous == line_feed;
-        scan.taken = true;
-        scan.previous = carriage_return;
+        take_carriage_return(scan, line);
         ++at;
-        if (!after_line_feed) {
-            scan.ended = true;
-        } else if (scan.length < line.size()) {
-            line[scan.length++] = static_cast<char>(carriage_return);
-        }
     }
     return LineEnd::not_yet;
 }
@@ -107,7 +119,7 @@ TextFiles::Record* TextFiles::find(std::int16_t number) {
 }
 
 Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::string_view name,
-                            std::int16_t /*record_length*/, Location location, NameUse use) {
+                            std::int16_t /*record_length*/, Location location, InputOpen input) {
     // The checks run in this order; every failure leaves the number unbound.
     const char letter = mode.empty() ? '\0' : static_cast<char>(mode.front() & ~0x20);
     if (letter != 'I' && letter != 'O') return Failure{err::bad_file_mode, location};
@@ -123,31 +135,8 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
         return Failure{err::out_of_string_space, location};
     }
     Record& record = *free;
-    const OpenResult opened =
-        file_mode == Mode::output          ? host_.create_placeholder(prepared)
-        : use == NameUse::placeholder ? host_.probe_placeholder(prepared)
-                                      : host_.open_existing(prepared);
-    record.number = number;
-    record.handle = opened.handle;
-    record.mode = file_mode;
-    record.reads_may_wait = opened.reads_may_wait;
-    record.position = record.filled = record.ahead = 0;
-    record.ended = false;
-    record.failed_block.reset();
-    // Bound while its first block is read: should a stop request end the run
-    // during that read, the end of the run closes the file.
-    record.bound = record.handle != no_handle;
-    std::optional<ErrorNumber> failure = error_of(opened.status);
-    if (!failure && file_mode == Mode::input) {
-        // The first block is read now; a failure here fails the open.
-        try {
-            read_blocks(record, block_size);
-            if (record.filled == 0 && record.failed_block) failure = record.failed_block;
-        } catch (const std::bad_alloc&) {
-            failure = err::out_of_string_space;
-        }
-    }
-    if (failure) {
+    if (const std::optional<ErrorNumber> failure =
+            take_opened(record, number, file_mode, host_open(file_mode, input, prepared))) {
         // A handle the host gave out (a device error can fail a call that
         // opened the file) is closed again: no file stays open after a failed open.
         record.bound = false;
@@ -156,6 +145,39 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
         return Failure{*failure, location};
     }
     record.bound = true;
+    return std::nullopt;
+}
+
+OpenResult TextFiles::host_open(Mode mode, InputOpen input, std::string_view name) {
+    // Output is only ever a placeholder's create.
+    if (mode == Mode::output) return host_.create_placeholder(name);
+    return input == InputOpen::existence_probe ? host_.probe_placeholder(name) : host_.open_existing(name);
+}
+
+std::optional<ErrorNumber> TextFiles::take_opened(Record& record, std::int16_t number, Mode mode,
+                                                  const OpenResult& opened) {
+    record.number = number;
+    record.handle = opened.handle;
+    record.mode = mode;
+    record.reads_may_wait = opened.reads_may_wait;
+    record.position = record.filled = record.ahead = 0;
+    record.ended = false;
+    record.failed_block.reset();
+    // Bound while its first block is read: should a stop request end the run
+    // during that read, the end of the run closes the file.
+    record.bound = record.handle != no_handle;
+    if (std::optional<ErrorNumber> failure = error_of(opened.status)) return failure;
+    return mode == Mode::input ? read_first_block(record) : std::nullopt;
+}
+
+std::optional<ErrorNumber> TextFiles::read_first_block(Record& record) {
+    // The first block is read now; a failure here fails the open.
+    try {
+        read_blocks(record, block_size);
+    } catch (const std::bad_alloc&) {
+        return err::out_of_string_space;
+    }
+    if (record.filled == 0 && record.failed_block) return record.failed_block;
     return std::nullopt;
 }
 
@@ -172,19 +194,36 @@ void TextFiles::read_blocks(Record& record, std::size_t wanted) {
     const std::size_t whole = 2 * block_size * read_ahead_blocks + 1;
     if (record.data.size() < needed)
         record.data.resize(record.reads_may_wait || wanted == block_size ? needed : std::max(needed, whole));
+    const Reads reads = read_into(record, wanted);
+    if (reads.failure) {
+        // The blocks before the failing one are delivered; the failing block,
+        // the one the call's last byte went into, is not, and its error comes
+        // when the reader reaches it.
+        record.filled += reads.got == 0 ? 0 : (reads.got - 1) / block_size * block_size;
+        record.failed_block = reads.failure;
+        return;
+    }
+    record.filled += reads.got;
+    // A short read ends the data: the mark follows the last byte delivered.
+    if (reads.got < wanted) {
+        record.data[record.filled++] = end_of_data;
+        record.ended = true;
+    }
+}
+
+TextFiles::Reads TextFiles::read_into(Record& record, std::size_t wanted) {
     std::uint8_t* const room = record.data.data() + record.filled;
-    std::size_t got = 0;
-    std::optional<ErrorNumber> failure;
-    while (got < wanted) {
+    Reads reads;
+    while (reads.got < wanted) {
         if (record.reads_may_wait) {
             // This read can wait for ever: the operator sees the screen, and
             // a stop request ends the wait.
             progress_.act_on_stop_request_if_pending();
             progress_.before_wait();
         }
-        const ReadResult read = host_.read(record.handle, std::span(room + got, wanted - got));
-        got += std::min(read.delivered, wanted - got);
-        if ((failure = error_of(read.status))) break;
+        const ReadResult read = host_.read(record.handle, std::span(room + reads.got, wanted - reads.got));
+        reads.got += std::min(read.delivered, wanted - reads.got);
+        if ((reads.failure = error_of(read.status))) break;
         if (read.would_block) {
             host_.wait_readable(record.handle, wait_slice);
             continue;
@@ -193,20 +232,7 @@ void TextFiles::read_blocks(Record& record, std::size_t wanted) {
         // delivers what it has, and 0 at its end.
         if (read.delivered == 0 || !record.reads_may_wait) break;
     }
-    if (failure) {
-        // The blocks before the failing one are delivered; the failing block,
-        // the one the call's last byte went into, is not, and its error comes
-        // when the reader reaches it.
-        record.filled += got == 0 ? 0 : (got - 1) / block_size * block_size;
-        record.failed_block = failure;
-        return;
-    }
-    record.filled += got;
-    // A short read ends the data: the mark follows the last byte delivered.
-    if (got < wanted) {
-        record.data[record.filled++] = end_of_data;
-        record.ended = true;
-    }
+    return reads;
 }
 
 Status TextFiles::fill(Record& record, Location location) {

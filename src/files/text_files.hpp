@@ -36,6 +36,11 @@ inline constexpr std::size_t max_name_length = 255;
 // is into it.
 std::string_view os_name(std::string_view name, std::array<char, max_name_length>& room);
 
+// What an "I" open is for: a file named anywhere (the listing), or the
+// existence probe of a placeholder, which the host keeps to the working
+// directory and which reads nothing but its first block.
+enum class InputOpen { any_path, existence_probe };
+
 class TextFiles {
 public:
     // Blocks read at once from a regular file after its first block; the
@@ -50,12 +55,12 @@ public:
     TextFiles(const TextFiles&) = delete;
     TextFiles& operator=(const TextFiles&) = delete;
 
-    // Mode "I" reads an existing file, "O" creates an empty placeholder file;
-    // only the first letter counts, in either case. The record length has no
-    // effect in these modes.
+    // Mode "I" reads an existing file (as `input` says), "O" creates an empty
+    // placeholder file; only the first letter counts, in either case. The
+    // record length has no effect in these modes.
     [[nodiscard]] Status open_file(std::string_view mode, std::int16_t number, std::string_view name,
                                    std::int16_t record_length, Location location,
-                                   NameUse use = NameUse::any_path);
+                                   InputOpen input = InputOpen::any_path);
     // The line is a view into the layer's own line buffer, valid until the
     // next call: reading a line needs no memory of its own.
     Result<std::string_view> read_line(std::int16_t number, Location location);
@@ -66,8 +71,8 @@ public:
     // fails). Nothing when no whole line is there yet, or the data has
     // ended. The view lasts until the next call.
     std::optional<std::string_view> peek_line(std::int16_t number);
-    // Probes to come, told to the host ahead of their turns (names as
-    // open_file hands them over).
+    // Existence probes to come, told to the host ahead of their turns (names
+    // as open_file hands them over).
     std::size_t room_ahead() { return host_.room_ahead(); }
     void expect_probe(std::string_view name) { host_.expect_probe(os_name(name, ahead_name_)); }
     [[nodiscard]] Status close_file(std::int16_t number, Location location);
@@ -99,6 +104,13 @@ private:
     const Record* find(std::int16_t number) const;
     Record* find(std::int16_t number);
     Result<Record*> input_record(std::int16_t number, Location location);
+    // The host's open for the mode; the name is prepared.
+    OpenResult host_open(Mode mode, InputOpen input, std::string_view name);
+    // Binds the record to what the host opened and reads an input file's
+    // first block: the error that fails the open, if any.
+    std::optional<ErrorNumber> take_opened(Record& record, std::int16_t number, Mode mode,
+                                           const OpenResult& opened);
+    std::optional<ErrorNumber> read_first_block(Record& record);
     // Makes the next character to take available: reads the next blocks, or
     // raises the error of the block the reader has reached.
     Status fill(Record& record, Location location);
@@ -107,6 +119,13 @@ private:
     // Reads `wanted` bytes after those in data; the error of a failing
     // block is kept for when the reader gets there.
     void read_blocks(Record& record, std::size_t wanted);
+    struct Reads {
+        std::size_t got = 0;                 // bytes delivered, also those before a failure
+        std::optional<ErrorNumber> failure;  // of the read that failed
+    };
+    // The host's reads into data, after the bytes in it, until `wanted` bytes
+    // have come, the file ends or a read fails (a regular file: one read).
+    Reads read_into(Record& record, std::size_t wanted);
     // The error number of a failed host call; a device error is recorded.
     std::optional<ErrorNumber> error_of(const HostStatus& status);
     // A record no number is bound to, made when there is none.

@@ -1,6 +1,6 @@
 // Fuzz target: the DOS view of placeholder names on a real directory, through
-// the file host's probe (open_existing for a placeholder, a block read, the
-// close) and its exclusive create.
+// the file host's probe (probe_placeholder, a block read, the close) and its
+// exclusive create (create_placeholder).
 //
 // The input: [entry count] and per entry [kind] [name] [what it holds], then
 // [call count] and per call [what and how] [name]. Entries are regular files
@@ -63,7 +63,6 @@ namespace {
 
 using nilfile::FileHandle;
 using nilfile::HostStatus;
-using nilfile::NameUse;
 using nilfile::OpenResult;
 using nilfile::ReadResult;
 using nilfile::fuzz::check;

@@ -17,10 +17,10 @@
 namespace nilfile::fuzz {
 
 struct HostCall {
-    enum class Kind { open, create, read, wait, close };
+    // open is open_existing (the listing), probe and create a placeholder's.
+    enum class Kind { open, probe, create, read, wait, close };
     Kind kind = Kind::open;
-    std::string name;  // for a read or close, the name its handle was opened by
-    NameUse use = NameUse::any_path;
+    std::string name;               // for a read or close, the name its handle was opened by
     FileHandle handle = no_handle;  // handed out, or used
     HostStatus status;
     std::size_t asked = 0, delivered = 0;  // bytes of a read
@@ -51,32 +51,24 @@ public:
 
     const std::vector<HostCall>& calls() const { return calls_; }
 
-    OpenResult open_existing(std::string_view handed) override { return open(handed, NameUse::any_path); }
-    OpenResult probe_placeholder(std::string_view handed) override { return open(handed, NameUse::placeholder); }
-    OpenResult open(std::string_view handed, NameUse use) {
+    OpenResult open_existing(std::string_view handed) override {
         const std::string name(handed);
         HostCall& call = begin(HostCall::Kind::open, name);
-        call.use = use;
-        if (use == NameUse::any_path && !listing_opened_) {
+        if (!listing_opened_) {
             listing_opened_ = true;
             if (on_listing_open) on_listing_open(name);
         }
-        const OpenResult result = fake_.open(name, use);
-        call.status = result.status;
-        call.handle = result.handle;
-        call.reads_may_wait = result.reads_may_wait;
-        if (result.handle != no_handle) names_.emplace_back(result.handle, name);
-        return result;
+        return opened(call, fake_.open_existing(name));
+    }
+    OpenResult probe_placeholder(std::string_view handed) override {
+        const std::string name(handed);
+        HostCall& call = begin(HostCall::Kind::probe, name);
+        return opened(call, fake_.probe_placeholder(name));
     }
     OpenResult create_placeholder(std::string_view handed) override {
         const std::string name(handed);
         HostCall& call = begin(HostCall::Kind::create, name);
-        call.use = NameUse::placeholder;
-        const OpenResult result = fake_.create_placeholder(name);
-        call.status = result.status;
-        call.handle = result.handle;
-        if (result.handle != no_handle) names_.emplace_back(result.handle, name);
-        return result;
+        return opened(call, fake_.create_placeholder(name));
     }
     ReadResult read(FileHandle handle, std::span<std::uint8_t> buffer) override {
         HostCall& call = begin(HostCall::Kind::read, name_of(handle));
@@ -100,6 +92,14 @@ public:
     }
 
 private:
+    // Notes what an open or create handed back.
+    OpenResult opened(HostCall& call, const OpenResult& result) {
+        call.status = result.status;
+        call.handle = result.handle;
+        call.reads_may_wait = result.reads_may_wait;
+        if (result.handle != no_handle) names_.emplace_back(result.handle, call.name);
+        return result;
+    }
     HostCall& begin(HostCall::Kind kind, const std::string& name) {
         if (on_call) on_call(calls_.size());
         HostCall call;

@@ -107,56 +107,65 @@ enum class Role {
     other
 };
 
-std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
-    std::vector<Role> roles;
-    nilfile::FileHandle listing = nilfile::no_handle;
+// Reads the calls of a run in their order and tells what each was to the run.
+class RoleReader {
+public:
+    Role role_of(const HostCall& call, const HostCall* before) {
+        if (call.after_the_end) return Role::after_the_end;
+        switch (call.kind) {
+            case Kind::open:
+                listing_ = call.handle;
+                first_block_left_ = nilfile::block_size;
+                listing_streams_ = call.reads_may_wait;
+                return Role::listing_open;
+            case Kind::probe: probes_.push_back(call.handle); return Role::probe;
+            case Kind::create: return Role::create;
+            case Kind::wait: return Role::wait;
+            case Kind::read: return read_role(call);
+            case Kind::close: return close_role(call, before);
+        }
+        return Role::other;
+    }
+
+private:
+    Role read_role(const HostCall& call) {
+        if (call.handle == listing_) {
+            // The first block is read by the open; later blocks by the scanner.
+            const Role role = first_block_left_ > 0 ? Role::listing_open : Role::listing_read;
+            first_block_left_ -= std::min(call.delivered, first_block_left_);
+            const bool block_goes_on =
+                listing_streams_ && !call.failed() && (call.delivered > 0 || call.would_block);
+            if (!block_goes_on) first_block_left_ = 0;
+            return role;
+        }
+        const auto probe = std::find(probes_.begin(), probes_.end(), call.handle);
+        if (probe == probes_.end()) return Role::other;
+        probes_.erase(probe);
+        return Role::probe;
+    }
+    Role close_role(const HostCall& call, const HostCall* before) const {
+        // An open that failed with its file open closes it again at once,
+        // with nothing printed in between.
+        if (before != nullptr && before->handle == call.handle && before->failed() &&
+            before->screen_version == call.screen_version && before->kind != Kind::close)
+            return Role::cleanup;
+        return call.handle == listing_ ? Role::close_listing : Role::close_entry;
+    }
+
+    nilfile::FileHandle listing_ = nilfile::no_handle;
     // The open reads the listing's first block itself: a regular file's in one
     // read, a FIFO's or device's by continued short reads, until the block is
     // full, the data ends or a read fails.
-    std::size_t first_block_left = 0;
-    bool listing_streams = false;
-    std::vector<nilfile::FileHandle> probes;  // probes whose first block is still to be read
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        const HostCall& call = calls[i];
-        Role role = Role::other;
-        if (call.after_the_end) {
-            role = Role::after_the_end;
-        } else if (call.kind == Kind::open && call.use == nilfile::NameUse::any_path) {
-            role = Role::listing_open;
-            listing = call.handle;
-            first_block_left = nilfile::block_size;
-            listing_streams = call.reads_may_wait;
-        } else if (call.kind == Kind::open) {
-            role = Role::probe;
-            probes.push_back(call.handle);
-        } else if (call.kind == Kind::create) {
-            role = Role::create;
-        } else if (call.kind == Kind::wait) {
-            role = Role::wait;
-        } else if (call.kind == Kind::read && call.handle == listing) {
-            // The first block is read by the open; later blocks by the scanner.
-            role = first_block_left > 0 ? Role::listing_open : Role::listing_read;
-            first_block_left -= std::min(call.delivered, first_block_left);
-            const bool block_goes_on =
-                listing_streams && !call.failed() && (call.delivered > 0 || call.would_block);
-            if (!block_goes_on) first_block_left = 0;
-        } else if (const auto probe = std::find(probes.begin(), probes.end(), call.handle);
-                   call.kind == Kind::read && probe != probes.end()) {
-            role = Role::probe;
-            probes.erase(probe);
-        } else if (call.kind == Kind::close) {
-            // An open that failed with its file open closes it again at once,
-            // with nothing printed in between.
-            const HostCall* before = i > 0 ? &calls[i - 1] : nullptr;
-            if (before != nullptr && before->handle == call.handle && before->failed() &&
-                before->screen_version == call.screen_version && before->kind != Kind::close) {
-                role = Role::cleanup;
-            } else {
-                role = call.handle == listing ? Role::close_listing : Role::close_entry;
-            }
-        }
-        roles.push_back(role);
-    }
+    std::size_t first_block_left_ = 0;
+    bool listing_streams_ = false;
+    std::vector<nilfile::FileHandle> probes_;  // probes whose first block is still to be read
+};
+
+std::vector<Role> roles_of(const std::vector<HostCall>& calls) {
+    RoleReader reader;
+    std::vector<Role> roles;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        roles.push_back(reader.role_of(calls[i], i > 0 ? &calls[i - 1] : nullptr));
     return roles;
 }
 
@@ -252,7 +261,7 @@ public:
         std::string text = "file calls:\n";
         const std::vector<HostCall>& calls = files_.calls();
         const std::vector<Role> roles = roles_.size() == calls.size() ? roles_ : roles_of(calls);
-        constexpr const char* kinds[] = {"open", "create", "read", "wait", "close"};
+        constexpr const char* kinds[] = {"open", "probe", "create", "read", "wait", "close"};
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const HostCall& call = calls[i];
             text += "  " + std::to_string(i + 1) + ". " + kinds[static_cast<int>(call.kind)] + " \"" +
@@ -424,10 +433,8 @@ private:
             });
             return;
         }
-        const bool probed =
-            std::any_of(files_.calls().begin(), files_.calls().end(), [](const HostCall& call) {
-                return call.kind == Kind::open && call.use == nilfile::NameUse::placeholder;
-            });
+        const bool probed = std::any_of(files_.calls().begin(), files_.calls().end(),
+                                        [](const HostCall& call) { return call.kind == Kind::probe; });
         // Past the end of the listing before a line ended the header.
         if (*shown == std::make_pair(62, 203) && !probed) return;
         for (const Report& report : may_report) {
@@ -492,11 +499,25 @@ private:
         return false;
     }
 
+    // Whether a call made the file of this name (creating), or found it
+    // existing before its probe.
+    bool a_call_shows(const std::string& name, bool creating) const {
+        const std::vector<HostCall>& calls = files_.calls();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const HostCall& call = calls[i];
+            if (right_trimmed(call.name) != name || call.failed()) continue;
+            const bool made = roles_[i] == Role::create && fake_.files.count(call.name) != 0;
+            const bool found =
+                roles_[i] == Role::probe && call.kind == Kind::probe && existed_before_call(call.name, i);
+            if (creating ? made : found) return true;
+        }
+        return false;
+    }
+
     // The entry lines still on the screen, read back: the name after
     // "Creating " is a file the host has now, the name after "Skipped  " one
     // that a probe found and that existed before it.
     void entry_lines_match_the_files() const {
-        const std::vector<HostCall>& calls = files_.calls();
         for (int r = 1; r <= 24; ++r) {
             const std::string text = run_.screen().row_text(r);
             const bool creating = text.starts_with(nilfile::text::creating);
@@ -506,18 +527,7 @@ private:
             if (shown.empty()) continue;
             std::array<char, nilfile::max_name_length> room;
             const std::string name = right_trimmed(std::string(nilfile::os_name(shown, room)));
-            bool found = false;
-            for (std::size_t i = 0; i < calls.size() && !found; ++i) {
-                const HostCall& call = calls[i];
-                if (right_trimmed(call.name) != name) continue;
-                if (creating) {
-                    found = roles_[i] == Role::create && !call.failed() && fake_.files.count(call.name) != 0;
-                } else {
-                    found = roles_[i] == Role::probe && call.kind == Kind::open && !call.failed() &&
-                            existed_before_call(call.name, i);
-                }
-            }
-            check(found, [&] {
+            check(a_call_shows(name, creating), [&] {
                 return "row " + std::to_string(r) + " \"" + printable(right_trimmed(text)) +
                        "\" names no file that " + (creating ? "was created" : "existed before its probe") +
                        "\n" + log();

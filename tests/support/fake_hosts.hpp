@@ -134,7 +134,11 @@ struct InjectedFailure {
 
 class FakeFileHost final : public FileHost {
 public:
+    // The kinds of call a failure is injected into: open is either open for
+    // reading (open_existing, probe_placeholder), create is create_placeholder.
     enum class Call { open, create, read, close };
+    // Which call each name was handed to.
+    enum class Opened { existing, probe, create };
 
     // Files by the name the operating system gets (capitals).
     std::map<std::string, std::string> files;
@@ -144,8 +148,13 @@ public:
     // or "" for the end. When the steps run out the file has ended.
     std::map<std::string, std::deque<std::optional<std::string>>> streams;
     std::map<std::pair<Call, std::string>, InjectedFailure> failures;
-    std::vector<std::string> opened_names;  // every name handed to open_existing or create
-    std::vector<NameUse> uses;
+    std::vector<std::string> opened_names;  // every name handed to an open or create, in order
+    std::vector<Opened> opened_by;          // and the call it was handed to
+    // Probes ahead: room_ahead() offers this many names, less those told and
+    // not yet probed (as a host's bounded queue would). Every name told is
+    // kept, in order; nothing is probed ahead.
+    std::size_t ahead_room = 0;
+    std::vector<std::string> told_ahead;
     std::vector<std::size_t> read_sizes;         // the buffer size of every read
     int waits = 0;                               // calls of wait_readable
     std::function<void(FakeFileHost&)> on_wait;  // called at every wait
@@ -157,38 +166,18 @@ public:
     }
     std::size_t open_handles() const { return handles_.size(); }
 
-    OpenResult open_existing(std::string_view handed) override { return open(handed, NameUse::any_path); }
-    OpenResult probe_placeholder(std::string_view handed) override { return open(handed, NameUse::placeholder); }
-    OpenResult open(std::string_view handed, NameUse use) {
-        const std::string name(handed);
-        if (on_call) on_call(Call::open, name);
-        opened_names.push_back(name);
-        uses.push_back(use);
-        OpenResult result;
-        result.status = injected(Call::open, name);
-        // A failure with a code of its own opens nothing.
-        if (result.status.failed && !result.status.device_error) return result;
-        const bool stream = streams.count(name) != 0;
-        if (directories.count(name)) {
-            result.status.failed = true;
-            result.status.code = dos::access_denied;
-            return result;
-        }
-        if (!stream && !files.count(name)) {
-            result.status.failed = true;
-            result.status.code = dos::file_not_found;
-            return result;
-        }
-        // A device error on a call that went through leaves the file open.
-        result.handle = new_handle(name);
-        result.reads_may_wait = stream;
-        return result;
+    OpenResult open_existing(std::string_view handed) override {
+        return open_for_reading(handed, Opened::existing);
+    }
+    OpenResult probe_placeholder(std::string_view handed) override {
+        ++probes_;
+        return open_for_reading(handed, Opened::probe);
     }
     OpenResult create_placeholder(std::string_view handed) override {
         const std::string name(handed);
         if (on_call) on_call(Call::create, name);
         opened_names.push_back(name);
-        uses.push_back(NameUse::placeholder);
+        opened_by.push_back(Opened::create);
         OpenResult result;
         result.status = injected(Call::create, name);
         if (result.status.failed && !result.status.device_error) return result;
@@ -238,8 +227,39 @@ public:
         handles_.erase(found);
         return injected(Call::close, name);
     }
+    std::size_t room_ahead() override {
+        const std::size_t waiting = told_ahead.size() - std::min(told_ahead.size(), probes_);
+        return ahead_room - std::min(ahead_room, waiting);
+    }
+    void expect_probe(std::string_view name) override { told_ahead.emplace_back(name); }
 
 private:
+    // Both opens for reading: the listing's and a placeholder's probe.
+    OpenResult open_for_reading(std::string_view handed, Opened by) {
+        const std::string name(handed);
+        if (on_call) on_call(Call::open, name);
+        opened_names.push_back(name);
+        opened_by.push_back(by);
+        OpenResult result;
+        result.status = injected(Call::open, name);
+        // A failure with a code of its own opens nothing.
+        if (result.status.failed && !result.status.device_error) return result;
+        const bool stream = streams.count(name) != 0;
+        if (directories.count(name)) {
+            result.status.failed = true;
+            result.status.code = dos::access_denied;
+            return result;
+        }
+        if (!stream && !files.count(name)) {
+            result.status.failed = true;
+            result.status.code = dos::file_not_found;
+            return result;
+        }
+        // A device error on a call that went through leaves the file open.
+        result.handle = new_handle(name);
+        result.reads_may_wait = stream;
+        return result;
+    }
     struct Open {
         std::string name;
         std::size_t offset = 0;
@@ -264,6 +284,7 @@ private:
 
     std::map<FileHandle, Open> handles_;
     FileHandle next_ = 100;
+    std::size_t probes_ = 0;  // calls of probe_placeholder
 };
 
 inline DeviceError disk_error(std::uint8_t code, std::uint8_t drive = 2) {

@@ -25,6 +25,9 @@ std::string dos_absolute(const std::string& host_path) {
     return dos;
 }
 
+// The two opens for reading: a name that may be any path, and a placeholder's probe.
+enum class Reading { any_path, probe };
+
 class DosFsOpen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,9 +39,12 @@ protected:
         dir.write("Mixed.Dat", "mixed");
     }
 
+    OpenResult open(const std::string& name, Reading reading) {
+        return reading == Reading::probe ? fs.probe_placeholder(name) : fs.open_existing(name);
+    }
     // Opens for input and reads the whole file; "" when the open failed.
-    std::string contents(const std::string& name, NameUse use, HostStatus& status) {
-        const OpenResult opened = use == NameUse::placeholder ? fs.probe_placeholder(name) : fs.open_existing(name);
+    std::string contents(const std::string& name, Reading reading, HostStatus& status) {
+        const OpenResult opened = open(name, reading);
         status = opened.status;
         if (status.failed) return "";
         std::string all;
@@ -96,7 +102,7 @@ TEST_F(DosFsOpen, AnyPathNamesResolveAsOnAFatDisk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HostStatus status;
-        const std::string got = contents(c.name, NameUse::any_path, status);
+        const std::string got = contents(c.name, Reading::any_path, status);
         EXPECT_EQ(status.failed, c.failed);
         if (c.failed) {
             EXPECT_EQ(status.code, c.code);
@@ -156,22 +162,21 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
     dir.write("data.bin", "lower");
     dir.write("Data.bin", "title");
     HostStatus status;
-    EXPECT_EQ(contents("REPORT.TXT", NameUse::placeholder, status), "upper");
-    EXPECT_EQ(contents("DATA.BIN", NameUse::placeholder, status), "title");
+    EXPECT_EQ(contents("REPORT.TXT", Reading::probe, status), "upper");
+    EXPECT_EQ(contents("DATA.BIN", Reading::probe, status), "title");
 }
 
 TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
     dir.write("long.txt", std::string(128, 'a') + std::string(128, 'b') + std::string(44, 'c'));
     // The listing is read whole; a placeholder's probe reads its first block only.
-    for (const NameUse use : {NameUse::any_path, NameUse::placeholder}) {
-        const OpenResult opened =
-            use == NameUse::placeholder ? fs.probe_placeholder("LONG.TXT") : fs.open_existing("LONG.TXT");
+    for (const Reading reading : {Reading::any_path, Reading::probe}) {
+        const OpenResult opened = open("LONG.TXT", reading);
         ASSERT_FALSE(opened.status.failed);
         EXPECT_FALSE(opened.reads_may_wait);
         std::uint8_t block[128];
         const auto whole = {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}};
         const auto first = {std::pair{128u, 'a'}, {0u, ' '}, {0u, ' '}};
-        for (const auto& [expected, fill] : use == NameUse::any_path ? whole : first) {
+        for (const auto& [expected, fill] : reading == Reading::any_path ? whole : first) {
             const ReadResult read = fs.read(opened.handle, block);
             EXPECT_FALSE(read.status.failed);
             EXPECT_FALSE(read.would_block);

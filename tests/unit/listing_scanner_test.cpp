@@ -220,5 +220,84 @@ TEST(ListingScan, ReadFailureAfterACreateEndsTheRunWithoutTheHandler) {
                                                     "Creating A.TXT", "", "Error 72  at pgm-ctr: 343"}));
 }
 
+struct LookAheadCase {
+    const char* name;
+    bool summary;  // the listing ends with a summary line, and two entry lines after it
+    // A FIFO, whose lines arrive one at a time: it is read a block at a time,
+    // so the look ahead sees no further than the block read last.
+    bool fifo;
+    std::size_t room;  // names the host takes ahead
+};
+void PrintTo(const LookAheadCase& c, std::ostream* os) { *os << c.name; }
+
+class LookAhead : public ::testing::TestWithParam<LookAheadCase> {
+protected:
+    static std::string entry(const std::string& name) {
+        return name + std::string(9 - name.size(), ' ') + "TXT     1234   1-02-91   3:45p\r\n";
+    }
+    // Ten file entries, with a directory and a dotted line among them.
+    static std::string listing(bool summary) {
+        std::string text = " Directory of  A:\\FILES\r\n\r\n..           <DIR>      1-02-91   3:45p\r\n";
+        for (int i = 1; i <= 10; ++i) {
+            text += entry("FILE" + std::to_string(i));
+            if (i == 3) text += "SUB          <DIR>      1-02-91   3:45p\r\n";
+            if (i == 6) text += ".HIDDEN\r\n";
+        }
+        if (summary) text += "       10 file(s)     20480 bytes free\r\n" + entry("AFTER1") + entry("AFTER2");
+        return text;
+    }
+    void serve(const std::string& text, bool fifo) {
+        if (!fifo) {
+            h.files.files["L"] = text;
+            return;
+        }
+        auto& steps = h.files.streams["L"];
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at) + 1;
+            steps.emplace_back(text.substr(at, end - at));
+            steps.emplace_back(std::nullopt);  // nothing more yet
+            at = end;
+        }
+    }
+    void SetUp() override {
+        serve(listing(GetParam().summary), GetParam().fifo);
+        h.files.ahead_room = GetParam().room;
+        h.files.on_call = [this](FakeFileHost::Call call, const std::string& name) {
+            if (call != FakeFileHost::Call::open || name == "L") return;
+            probed.push_back(name);
+            told_by_then.push_back(h.files.told_ahead.size());
+        };
+    }
+
+    RunHarness h;
+    std::vector<std::string> probed;
+    std::vector<std::size_t> told_by_then;  // at each probe, how many names had been told
+};
+
+// The look ahead tells the file host the names of the probes to come, and
+// the host may probe them before their turns, opening what exists. It uses
+// what it made ahead only for the oldest name told and not yet probed. So
+// every name told must be the name of a probe to come, told once, in the
+// listing's order: a name told past the line that ends the scan would be
+// opened though its turn never comes, and a name left out puts every later
+// one out of step (the host then drops what it made ahead, and the files
+// that exist are opened twice).
+TEST_P(LookAhead, EveryNameToldIsTheNextProbeToComeInTheListingsOrder) {
+    h.run_with_answer("L");
+    ASSERT_EQ(h.window().back(), farewell);
+    ASSERT_EQ(probed.size(), 10u);
+    EXPECT_EQ(h.files.told_ahead, probed);
+    for (std::size_t i = 0; i < told_by_then.size(); ++i)
+        EXPECT_GT(told_by_then[i], i) << probed[i] << " was not told before its probe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, LookAhead,
+                         ::testing::Values(LookAheadCase{"FileWithNamesAfterTheSummaryLine", true, false, 8},
+                                           LookAheadCase{"FileWithMoreNamesThanTheRoom", false, false, 3},
+                                           LookAheadCase{"FifoWithNamesAfterTheSummaryLine", true, true, 8},
+                                           LookAheadCase{"FifoWithRoomForTwo", true, true, 2},
+                                           LookAheadCase{"FifoWithoutSummaryLine", false, true, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace nilfile::testing

@@ -44,11 +44,9 @@ TEST(PlaceholderCreation, NamesAreProbedAndCreatedAsPlaceholders) {
     RunHarness h;
     h.files.files["L"] = listing_of({"x.txt"});
     h.run_with_answer("L");
-    ASSERT_EQ(h.files.opened_names.size(), 3u);  // the listing, the probe, the create
-    EXPECT_EQ(h.files.uses[0], NameUse::any_path);
-    EXPECT_EQ(h.files.opened_names[1], "X.TXT");
-    EXPECT_EQ(h.files.uses[1], NameUse::placeholder);
-    EXPECT_EQ(h.files.uses[2], NameUse::placeholder);
+    using Opened = FakeFileHost::Opened;
+    EXPECT_EQ(h.files.opened_names, (std::vector<std::string>{"L", "X.TXT", "X.TXT"}));
+    EXPECT_EQ(h.files.opened_by, (std::vector<Opened>{Opened::existing, Opened::probe, Opened::create}));
     EXPECT_EQ(h.trimmed(3), "Creating x.txt") << "the name is shown as derived";
 }
 

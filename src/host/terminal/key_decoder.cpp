@@ -65,6 +65,17 @@ std::optional<Key> alt_key(std::uint8_t b) {
 // Modifier bits as xterm encodes them in a parameter (value - 1).
 constexpr unsigned shift_bit = 1, alt_bit = 2, ctrl_bit = 4, meta_bit = 8;
 
+// Which modified form of a key the PC gives: Alt (or Meta) wins over Ctrl,
+// Ctrl over Shift.
+enum class Strongest { none, shift, ctrl, alt };
+
+Strongest strongest(unsigned mods) {
+    if (mods & (alt_bit | meta_bit)) return Strongest::alt;
+    if (mods & ctrl_bit) return Strongest::ctrl;
+    if (mods & shift_bit) return Strongest::shift;
+    return Strongest::none;
+}
+
 enum class Pad { up, down, left, right, home, end, page_up, page_down, insert, del };
 
 // Scan codes of a cursor-pad key: plain (and shifted), with Ctrl, with Alt.
@@ -74,20 +85,23 @@ Key pad_key(Pad pad, unsigned mods) {
         {79, 117, 159}, {73, 132, 153}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
     };
     const auto& s = pad_scans[static_cast<int>(pad)];
-    if (mods & (alt_bit | meta_bit)) return {0, s[2]};
-    if (mods & ctrl_bit) return {0, s[1]};
+    switch (strongest(mods)) {
+        case Strongest::alt: return {0, s[2]};
+        case Strongest::ctrl: return {0, s[1]};
+        case Strongest::shift:
+        case Strongest::none: break;
+    }
     return {0, s[0]};
 }
 
-// Function key n (1 to 12) with modifiers.
+// Function key n (1 to 12) with modifiers: F1 to F10 of each form have
+// consecutive scan codes, F11 and F12 theirs of the enhanced keyboard.
 Key function_key(int n, unsigned mods) {
-    const bool alt = mods & (alt_bit | meta_bit), ctrl = mods & ctrl_bit, shift = mods & shift_bit;
-    if (n <= 10) {
-        const int base = alt ? 103 : ctrl ? 93 : shift ? 83 : 58;
-        return {0, static_cast<std::uint8_t>(base + n)};
-    }
-    const int base = alt ? 139 : ctrl ? 137 : shift ? 135 : 133;
-    return {0, static_cast<std::uint8_t>(base + (n - 11))};
+    static constexpr struct {
+        std::uint8_t f1, f11;
+    } forms[] = {{59, 133}, {84, 135}, {94, 137}, {104, 139}};  // by Strongest
+    const auto& form = forms[static_cast<int>(strongest(mods))];
+    return {0, static_cast<std::uint8_t>(n <= 10 ? form.f1 + (n - 1) : form.f11 + (n - 11))};
 }
 
 // Numeric parameters of a sequence: only digits and ';' are key parameters. An empty
@@ -129,18 +143,6 @@ std::optional<unsigned> lettered_modifiers(const Params& p, bool lone_modifier_a
     return modifier_bits(p.value[1]);
 }
 
-std::optional<Pad> lettered_pad(std::uint8_t final_byte) {
-    switch (final_byte) {
-        case 'A': return Pad::up;
-        case 'B': return Pad::down;
-        case 'C': return Pad::right;
-        case 'D': return Pad::left;
-        case 'H': return Pad::home;
-        case 'F': return Pad::end;
-        default: return std::nullopt;
-    }
-}
-
 // The keys of "CSI n ~": cursor pad and function keys. F13-F20 are the shifted F3-F10.
 std::optional<Key> numbered_key(int n, unsigned mods) {
     switch (n) {
@@ -168,77 +170,142 @@ std::optional<Key> numbered_key(int n, unsigned mods) {
     return std::nullopt;
 }
 
-std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
+// What a final byte names: a cursor-pad key, a function key or a plain key.
+struct Named {
+    enum class Kind : std::uint8_t { pad, function, plain, extended } kind = Kind::extended;
+    std::uint8_t value = 0;  // the Pad, the function key's number, the character, the scan code
+};
+constexpr Named pad(Pad p) { return {Named::Kind::pad, static_cast<std::uint8_t>(p)}; }
+constexpr Named function(int n) { return {Named::Kind::function, static_cast<std::uint8_t>(n)}; }
+constexpr Named plain(char c) { return {Named::Kind::plain, static_cast<std::uint8_t>(c)}; }
+constexpr Named extended(std::uint8_t scan) { return {Named::Kind::extended, scan}; }
+
+Key named_key(Named named, unsigned mods) {
+    switch (named.kind) {
+        case Named::Kind::pad: return pad_key(static_cast<Pad>(named.value), mods);
+        case Named::Kind::function: return function_key(named.value, mods);
+        case Named::Kind::plain: return plain_key(named.value);
+        case Named::Kind::extended: break;
+    }
+    return {0, named.value};
+}
+
+// How the parameters of a sequence go with its final byte.
+enum class Form {
+    modified,  // "CSI 1;m X", "SS3 m X": the key, with the modifiers of the parameters
+    bare,      // no parameters: the key, with the final byte's own modifiers
+    any,       // whatever the parameters: the key
+    numbered,  // "CSI n;m ~": the key numbered n, with the modifiers m
+    rxvt,      // "CSI n $": the key numbered n, with the final byte's own modifiers
+};
+
+struct Final {
+    std::uint8_t byte;
+    Form form;
+    Named key{};        // for the numbered forms, the number names the key
+    unsigned mods = 0;  // what the final byte itself stands for
+};
+
+constexpr Final csi_finals[] = {
+    {'A', Form::modified, pad(Pad::up)},
+    {'B', Form::modified, pad(Pad::down)},
+    {'C', Form::modified, pad(Pad::right)},
+    {'D', Form::modified, pad(Pad::left)},
+    {'H', Form::modified, pad(Pad::home)},
+    {'F', Form::modified, pad(Pad::end)},
+    {'P', Form::modified, function(1)},
+    {'Q', Form::modified, function(2)},
+    {'R', Form::modified, function(3)},
+    {'S', Form::modified, function(4)},
+    {'Z', Form::any, extended(15)},  // back-tab
+    // rxvt's shifted arrows: Shift leaves them the plain arrows.
+    {'a', Form::bare, pad(Pad::up), shift_bit},
+    {'b', Form::bare, pad(Pad::down), shift_bit},
+    {'c', Form::bare, pad(Pad::right), shift_bit},
+    {'d', Form::bare, pad(Pad::left), shift_bit},
+    {'~', Form::numbered},
+    {'$', Form::rxvt, {}, shift_bit},
+    {'^', Form::rxvt, {}, ctrl_bit},
+    {'@', Form::rxvt, {}, ctrl_bit | shift_bit},
+};
+
+constexpr Final ss3_finals[] = {
+    {'A', Form::modified, pad(Pad::up)},
+    {'B', Form::modified, pad(Pad::down)},
+    {'C', Form::modified, pad(Pad::right)},
+    {'D', Form::modified, pad(Pad::left)},
+    {'H', Form::modified, pad(Pad::home)},
+    {'F', Form::modified, pad(Pad::end)},
+    {'P', Form::modified, function(1)},
+    {'Q', Form::modified, function(2)},
+    {'R', Form::modified, function(3)},
+    {'S', Form::modified, function(4)},
+    // rxvt's Ctrl-arrows.
+    {'a', Form::bare, pad(Pad::up), ctrl_bit},
+    {'b', Form::bare, pad(Pad::down), ctrl_bit},
+    {'c', Form::bare, pad(Pad::right), ctrl_bit},
+    {'d', Form::bare, pad(Pad::left), ctrl_bit},
+    // The application keypad: its Enter, =, the operators and the digits.
+    {'M', Form::bare, plain(13)},
+    {'X', Form::bare, plain('=')},
+    {'j', Form::bare, plain('*')},
+    {'k', Form::bare, plain('+')},
+    {'l', Form::bare, plain(',')},
+    {'m', Form::bare, plain('-')},
+    {'n', Form::bare, plain('.')},
+    {'o', Form::bare, plain('/')},
+    {'p', Form::bare, plain('0')},
+    {'q', Form::bare, plain('1')},
+    {'r', Form::bare, plain('2')},
+    {'s', Form::bare, plain('3')},
+    {'t', Form::bare, plain('4')},
+    {'u', Form::bare, plain('5')},
+    {'v', Form::bare, plain('6')},
+    {'w', Form::bare, plain('7')},
+    {'x', Form::bare, plain('8')},
+    {'y', Form::bare, plain('9')},
+};
+
+// The key of a sequence by its final byte's entry; SS3 takes a lone
+// modifier parameter ("SS3 5 C"), CSI does not.
+std::optional<Key> sequence_key(const Final& final, const Params& p, bool lone_modifier_allowed) {
+    switch (final.form) {
+        case Form::modified: {
+            const auto mods = lettered_modifiers(p, lone_modifier_allowed);
+            if (!mods) return std::nullopt;
+            return named_key(final.key, *mods);
+        }
+        case Form::bare:
+            if (p.count != 0) return std::nullopt;
+            return named_key(final.key, final.mods);
+        case Form::any: return named_key(final.key, final.mods);
+        case Form::numbered:
+            if (p.count == 0) return std::nullopt;
+            return numbered_key(p.value[0], p.count == 2 ? modifier_bits(p.value[1]) : 0u);
+        case Form::rxvt:
+            if (p.count != 1) return std::nullopt;
+            return numbered_key(p.value[0], final.mods);
+    }
+    return std::nullopt;
+}
+
+// A final byte that no entry of the table has ends a sequence the decoder does not know.
+std::optional<Key> table_key(std::span<const Final> finals, std::span<const std::uint8_t> param_bytes,
+                             std::uint8_t final_byte, bool lone_modifier_allowed) {
     const auto p = parse_params(param_bytes);
     if (!p) return std::nullopt;
-    if (const auto pad = lettered_pad(final_byte)) {
-        const auto mods = lettered_modifiers(*p, false);
-        if (!mods) return std::nullopt;
-        return pad_key(*pad, *mods);
-    }
-    switch (final_byte) {
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S': {
-            const auto mods = lettered_modifiers(*p, false);
-            if (!mods) return std::nullopt;
-            return function_key(final_byte - 'P' + 1, *mods);
-        }
-        case 'Z':  // back-tab
-            return Key{0, 15};
-        case 'a':  // rxvt's shifted arrows: Shift leaves them the plain arrows
-        case 'b':
-        case 'c':
-        case 'd': {
-            if (p->count != 0) return std::nullopt;
-            static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
-            return pad_key(arrow_pads[final_byte - 'a'], shift_bit);
-        }
-        case '~':
-            if (p->count == 0) return std::nullopt;
-            return numbered_key(p->value[0], p->count == 2 ? modifier_bits(p->value[1]) : 0u);
-        case '$':  // rxvt: Shift
-        case '^':  // rxvt: Ctrl
-        case '@':  // rxvt: Ctrl-Shift
-            if (p->count != 1) return std::nullopt;
-            return numbered_key(p->value[0], final_byte == '$'   ? shift_bit
-                                             : final_byte == '^' ? ctrl_bit
-                                                                 : ctrl_bit | shift_bit);
-        default: return std::nullopt;
-    }
+    const auto found = std::find_if(finals.begin(), finals.end(),
+                                    [final_byte](const Final& f) { return f.byte == final_byte; });
+    if (found == finals.end()) return std::nullopt;
+    return sequence_key(*found, *p, lone_modifier_allowed);
+}
+
+std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
+    return table_key(csi_finals, param_bytes, final_byte, false);
 }
 
 std::optional<Key> ss3_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
-    const auto p = parse_params(param_bytes);
-    if (!p) return std::nullopt;
-    if (const auto pad = lettered_pad(final_byte)) {
-        const auto mods = lettered_modifiers(*p, true);
-        if (!mods) return std::nullopt;
-        return pad_key(*pad, *mods);
-    }
-    if (final_byte >= 'P' && final_byte <= 'S') {
-        const auto mods = lettered_modifiers(*p, true);
-        if (!mods) return std::nullopt;
-        return function_key(final_byte - 'P' + 1, *mods);
-    }
-    if (p->count != 0) return std::nullopt;
-    switch (final_byte) {
-        case 'a':  // rxvt's Ctrl-arrows
-        case 'b':
-        case 'c':
-        case 'd': {
-            static constexpr Pad arrow_pads[] = {Pad::up, Pad::down, Pad::right, Pad::left};
-            return pad_key(arrow_pads[final_byte - 'a'], ctrl_bit);
-        }
-        case 'M': return plain_key(13);  // keypad Enter
-        default: break;
-    }
-    // The application keypad: SS3 j to y are * + , - . / and the digits, SS3 X is =.
-    static constexpr std::string_view keypad_keys = "*+,-./0123456789";
-    if (final_byte >= 'j' && final_byte <= 'y') return plain_key(keypad_keys[final_byte - 'j']);
-    if (final_byte == 'X') return plain_key('=');
-    return std::nullopt;
+    return table_key(ss3_finals, param_bytes, final_byte, true);
 }
 
 bool is_c0_or_non_ascii(std::uint8_t b) { return b < 0x20 || b >= 0x7F; }
