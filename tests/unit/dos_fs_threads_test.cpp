@@ -45,7 +45,7 @@ protected:
         ::close(directory);
     }
     void start(unsigned threads) {
-        ahead = std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8, 2);
+        ahead = std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8, true);
         ASSERT_EQ(ahead->threads(), threads);
     }
     void post(const std::string& name) { ahead->post(name, parse_placeholder(name)); }

@@ -24,11 +24,6 @@ constexpr unsigned remote_probe_threads = 64;
 constexpr std::size_t remote_depth = 256;
 constexpr unsigned local_probe_threads = 4;
 constexpr std::size_t local_depth = 256;
-// Names a thread takes at a time: a local probe takes microseconds, and
-// taking a few keeps the threads from crowding the lock; a probe on a share
-// waits for its round trips, and each is taken alone.
-constexpr std::size_t remote_batch = 1;
-constexpr std::size_t local_batch = 4;
 // How long the end waits for the threads to finish what they are doing.
 constexpr std::chrono::milliseconds end_wait{200};
 
@@ -134,8 +129,7 @@ void DosFileSystem::start_probe_threads() {
     if (threads == 0 || !calls_ || !calls_->started()) return;
     try {
         ahead_ = std::make_unique<ProbesAhead>(working_->descriptor(), features_, threads,
-                                               may_wait() ? remote_depth : local_depth,
-                                               may_wait() ? remote_batch : local_batch);
+                                               may_wait() ? remote_depth : local_depth, !may_wait());
     } catch (const std::bad_alloc&) {
         // Without probes ahead every probe is made at its turn.
     }

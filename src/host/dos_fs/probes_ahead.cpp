@@ -12,11 +12,8 @@ namespace nilfile::host {
 using State = ProbesAhead::Name::State;
 
 struct ProbesAhead::Shared {
-    Shared(int dir, std::shared_ptr<KernelFeatures> kernel, std::size_t depth, std::size_t names_at_once)
-        : directory(dir),
-          features(std::move(kernel)),
-          queue(std::max<std::size_t>(depth, 2)),
-          batch(std::max<std::size_t>(names_at_once, 1)) {}
+    Shared(int dir, std::shared_ptr<KernelFeatures> kernel, std::size_t depth, bool local_disk)
+        : directory(dir), features(std::move(kernel)), queue(std::max<std::size_t>(depth, 2)), local(local_disk) {}
 
     Name& at(std::uint64_t seq) { return queue[seq % queue.size()]; }
 
@@ -26,7 +23,8 @@ struct ProbesAhead::Shared {
     std::condition_variable work;  // idle threads wait here
     std::condition_variable done;  // the run's thread waits here
     std::vector<Name> queue;       // a ring: the names handed over, from `first` to `last`
-    const std::size_t batch;
+    const bool local;
+    std::size_t batch = 1;  // names a thread takes at a time
     std::uint64_t first = 0, last = 0;  // moved by the run's thread alone
     std::uint64_t next = 0;             // the next name a thread looks at
     // The run's thread waits for the probes up to here to be done.
@@ -36,6 +34,17 @@ struct ProbesAhead::Shared {
 };
 
 namespace {
+
+// Up to some 50 microseconds of looking again before the run's thread sleeps.
+constexpr int spins_before_sleep = 20;
+
+void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 class Stopping final : public Cancel {
 public:
@@ -82,6 +91,16 @@ void probe_loop(ProbesAhead::Shared& s) {
     s.done.notify_all();
 }
 
+// A local probe under way is done in a few microseconds: less than going to
+// sleep and being woken would take.
+void spin_while_probing(std::unique_lock<std::mutex>& lock, const ProbesAhead::Name& name) {
+    for (int spin = 0; spin < spins_before_sleep && name.state == State::probing; ++spin) {
+        lock.unlock();
+        for (int i = 0; i < 64; ++i) pause_a_moment();
+        lock.lock();
+    }
+}
+
 // An answer made ahead that the probe at the turn might not give.
 bool stands(const ProbesAhead::Name& name) {
     if (name.state != State::done || name.stale) return false;
@@ -93,13 +112,16 @@ bool stands(const ProbesAhead::Name& name) {
 }  // namespace
 
 ProbesAhead::ProbesAhead(int directory, std::shared_ptr<KernelFeatures> features, unsigned threads,
-                         std::size_t depth, std::size_t batch)
-    : shared_(std::make_shared<Shared>(directory, std::move(features), depth, batch)) {
+                         std::size_t depth, bool local)
+    : shared_(std::make_shared<Shared>(directory, std::move(features), depth, local)) {
     told_.reserve(shared_->queue.size());
     ready_.reserve(shared_->queue.size());
     const std::lock_guard lock(shared_->mutex);
     threads_ = start_threads(threads, [shared = shared_] { probe_loop(*shared); });
     shared_->live = threads_;
+    // As many names at a time as there are threads: one thread alone hands
+    // each answer over at once.
+    if (local) shared_->batch = std::max(threads_, 1u);
 }
 
 ProbesAhead::~ProbesAhead() {
@@ -141,6 +163,7 @@ bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     // turn; under way, it is waited for.
     Name& head = s.at(s.first);
     if (head.state == State::queued) head.state = State::passed;
+    if (s.local) spin_while_probing(lock, head);
     s.waited_until = s.first + 1;
     const bool answered = wait_in_slices(
         lock, s.done, [&] { return head.state != State::probing; }, keep_waiting);

@@ -33,9 +33,12 @@ class ProbesAhead {
 public:
     // Starts up to `threads` threads that probe in `directory` (a descriptor
     // that must stay open while they run), for up to `depth` names told
-    // ahead, each thread `batch` names at a time.
+    // ahead. A local probe takes microseconds: each thread takes a few names
+    // at a time, so that the threads do not crowd the lock, and the run's
+    // thread waits for one under way without going to sleep. A probe on a
+    // share waits for its round trips: each name is taken alone.
     ProbesAhead(int directory, std::shared_ptr<KernelFeatures> features, unsigned threads, std::size_t depth,
-                std::size_t batch);
+                bool local);
     // Asks the threads to end, without waiting for them.
     ~ProbesAhead();
     ProbesAhead(const ProbesAhead&) = delete;
