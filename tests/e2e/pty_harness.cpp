@@ -128,6 +128,9 @@ PtySession::PtySession(SessionOptions options)
     char term[] = "TERM=xterm-256color";
     char path[] = "PATH=/usr/bin:/bin";
     std::vector<char*> envp{term, path};
+    // A ThreadSanitizer build's program reports as the tests' own processes do.
+    std::string tsan_setting = "TSAN_OPTIONS=";
+    if (const char* tsan = std::getenv("TSAN_OPTIONS")) envp.push_back((tsan_setting += tsan).data());
     for (std::string& setting : options_.environment) envp.push_back(setting.data());
     envp.push_back(nullptr);
 

@@ -64,7 +64,8 @@ struct SessionOptions {
     std::size_t address_space_limit =
         0;                // bytes of address space the program may use (RLIMIT_AS); 0: no limit
     bool traced = false;  // started under ptrace, for signal_before_the_run
-    // Set in the program's environment beside TERM and PATH, as NAME=VALUE.
+    // Set in the program's environment beside TERM, PATH and the tests' own
+    // TSAN_OPTIONS, as NAME=VALUE.
     std::vector<std::string> environment{};
 };
 
