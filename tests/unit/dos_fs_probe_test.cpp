@@ -94,9 +94,8 @@ TEST_F(DosFsProbe, ANameMadeByAnotherProgramJustBeforeTheCreateIsAnExistingFile)
     // In a pass that creates first, the create meets a name that another
     // program made a moment ago: the entry counts as existing, probed as
     // such, its file left as it is.
-    KernelFeatures features;
     DosFsOptions options;
-    WorkingDirectory working(dir.path(), options, features);
+    WorkingDirectory working(dir.path(), options);
     const NeverCancel never;
     ASSERT_EQ(working.hold(never), 0);
     dir.write("RACE.TXT", "theirs");

@@ -51,9 +51,8 @@ DosFileSystem::DosFileSystem() : DosFileSystem(".") {}
 
 DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& options)
     : options_(options),
-      features_(std::make_shared<KernelFeatures>()),
       working_(std::make_unique<WorkingDirectory>(
-          working_directory.empty() ? std::string(".") : std::move(working_directory), options, *features_)),
+          working_directory.empty() ? std::string(".") : std::move(working_directory), options)),
       keep_waiting_([this] { return keep_waiting(); }) {}
 
 DosFileSystem::~DosFileSystem() {
@@ -128,7 +127,7 @@ void DosFileSystem::start_probe_threads() {
     if (options_.workers) threads = *options_.workers;
     if (threads == 0 || !calls_ || !calls_->started()) return;
     try {
-        ahead_ = std::make_unique<ProbesAhead>(working_->descriptor(), features_, threads,
+        ahead_ = std::make_unique<ProbesAhead>(working_->descriptor(), working_->features(), threads,
                                                may_wait() ? remote_depth : local_depth, !may_wait());
     } catch (const std::bad_alloc&) {
         // Without probes ahead every probe is made at its turn.

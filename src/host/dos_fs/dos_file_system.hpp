@@ -136,7 +136,6 @@ private:
     std::optional<std::invoke_result_t<Work&, const Cancel&>> call(bool wait_possible, Work work);
 
     DosFsOptions options_;
-    std::shared_ptr<KernelFeatures> features_;
     std::unique_ptr<WorkingDirectory> working_;
     std::unique_ptr<CallThread> calls_;
     std::unique_ptr<ProbesAhead> ahead_;

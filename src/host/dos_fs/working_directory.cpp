@@ -10,11 +10,10 @@ namespace {
 Turn answered(const Probe& probe) { return {probe, std::nullopt}; }
 }  // namespace
 
-WorkingDirectory::WorkingDirectory(std::string path, const DosFsOptions& options, KernelFeatures& features)
+WorkingDirectory::WorkingDirectory(std::string path, const DosFsOptions& options)
     : path_(std::move(path)),
       force_stamps_(options.changes == ChangeDetection::stamps),
       treat_as_remote_(options.treat_as_remote),
-      features_(features),
       variants_(options.clock, options.directory_stamp) {}
 
 WorkingDirectory::~WorkingDirectory() {
@@ -102,7 +101,7 @@ Made WorkingDirectory::create(const HostName& name, const Cancel& cancel) {
 
 Made WorkingDirectory::make(const HostName& name, const Cancel& cancel) {
     Made made;
-    if (make_placeholder(fd_, name.c_str(), features_, made.fd, cancel) != 0) {
+    if (make_placeholder(fd_, name.c_str(), *features_, made.fd, cancel) != 0) {
         made.error = errno;
         made.directory_missing = made.error == ENOENT && directory_removed(fd_, cancel);
     }

@@ -19,6 +19,7 @@
 // usual, and its answer stands. Every answer is the one that probe-then-
 // create gives, with one call fewer for each name made.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,7 +46,7 @@ struct Turn {
 
 class WorkingDirectory {
 public:
-    WorkingDirectory(std::string path, const DosFsOptions& options, KernelFeatures& features);
+    WorkingDirectory(std::string path, const DosFsOptions& options);
     ~WorkingDirectory();
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
@@ -56,6 +57,9 @@ public:
     // The descriptor names are opened relative to; -1 until it is held.
     int descriptor() const { return fd_; }
     const FileSystemKind& kind() const { return kind_; }
+    // What the kernel offers, learnt on the way; shared with the threads
+    // that probe ahead, and kept by any call still under way.
+    const std::shared_ptr<KernelFeatures>& features() const { return features_; }
 
     // A placeholder's turn: its name after the blank rule, in capitals. May
     // throw std::bad_alloc (the index).
@@ -75,7 +79,7 @@ private:
     // The probe of `variant`, the first entry of other case the index has for `name`.
     Probe probe_variant(const HostName& name, const HostName& variant, const Cancel& cancel);
     Probe probe(const HostName& name, const Cancel& cancel) {
-        return probe_name(fd_, name.c_str(), features_, cancel);
+        return probe_name(fd_, name.c_str(), *features_, cancel);
     }
     Made make(const HostName& name, const Cancel& cancel);
 
@@ -84,7 +88,7 @@ private:
     FileSystemKind kind_;
     bool force_stamps_;
     bool treat_as_remote_;
-    KernelFeatures& features_;
+    std::shared_ptr<KernelFeatures> features_ = std::make_shared<KernelFeatures>();
     VariantIndex variants_;
 };
 
