@@ -31,7 +31,8 @@ CpuPinning::CpuPinning(std::size_t count, const std::vector<pid_t>& processes) {
     }
     const std::vector<int> cpus = processors_in(own);
     if (cpus.size() < count) {
-        failure_ = "only " + std::to_string(cpus.size()) + " processor(s) here";
+        failure_ = cpus.size() == 1 ? std::string("only one processor here")
+                                    : "only " + std::to_string(cpus.size()) + " processors here";
         return;
     }
     chosen_.assign(cpus.begin(), cpus.begin() + static_cast<std::ptrdiff_t>(count));

@@ -261,7 +261,9 @@ bool SshfsMount::wait_for_sshd(int port) {
         int status = 0;
         if (::waitpid(sshd_, &status, WNOHANG) == sshd_) {
             sshd_ = -1;
-            failure_ = "sshd ended at its start: " + file_text(root_ / "sshd.log");
+            const std::string how = WIFEXITED(status) ? "with status " + std::to_string(WEXITSTATUS(status))
+                                                      : "by signal " + std::to_string(WTERMSIG(status));
+            failure_ = "sshd ended at its start, " + how + ": " + file_text(root_ / "sshd.log");
             return false;
         }
         ::poll(nullptr, 0, 10);
