@@ -13,6 +13,13 @@ std::vector<int> processors_in(const cpu_set_t& set) {
     return cpus;
 }
 
+cpu_set_t set_of(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    return set;
+}
+
 }  // namespace
 
 std::size_t usable_processors() {
@@ -36,9 +43,7 @@ CpuPinning::CpuPinning(std::size_t count, const std::vector<pid_t>& processes) {
         return;
     }
     chosen_.assign(cpus.begin(), cpus.begin() + static_cast<std::ptrdiff_t>(count));
-    cpu_set_t pinned;
-    CPU_ZERO(&pinned);
-    for (int cpu : chosen_) CPU_SET(cpu, &pinned);
+    const cpu_set_t pinned = set_of(chosen_);
     std::vector<pid_t> all = {0};
     all.insert(all.end(), processes.begin(), processes.end());
     for (pid_t pid : all) {

@@ -47,6 +47,13 @@ constexpr std::size_t flat_small = 2'000;
 constexpr std::size_t flat_large = 20'000;
 constexpr double flat_tolerance = 0.15;
 
+constexpr const char* goals_intro =
+    R"(Ratios of NILFILE's median wall time to the floor's (or the peer's) in the same case and
+pass, medians over the run's measured runs; "before" is the older build given with `--before`,
+measured in the same runs; "not measured": the case or size did not run.
+
+)";
+
 std::string fixed(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -137,12 +144,7 @@ std::vector<GoalRow> goal_rows(const Results& results) {
 
 std::string goals_section(const Results& results) {
     std::ostringstream out;
-    out << "## Goals\n\n"
-           "Ratios of NILFILE's median wall time to the floor's (or the peer's) in the same case and pass; "
-           "\"before\" is\n"
-           "the older build given with `--before`, measured in the same runs; \"not measured\": the case or "
-           "size did not run.\n\n"
-           "| goal | target | before | now | met |\n|---|---|--:|--:|---|\n";
+    out << "## Goals\n\n" << goals_intro << "| goal | target | before | now | met |\n|---|---|--:|--:|---|\n";
     for (const GoalRow& g : goal_rows(results))
         out << "| " << g.goal << " | " << g.target << " | " << g.before << " | " << g.now << " | " << g.met
             << " |\n";

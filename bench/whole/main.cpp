@@ -69,6 +69,19 @@ void write_text(const fs::path& path, const std::string& text) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
+// What the tables' figures are, above them in the results file.
+constexpr const char* figures_intro =
+    R"(Wall time: nilfile (and nilfile before, the older build) from the Enter that answers its prompt
+to its end, in a pseudo-terminal of 80x25 drained into a terminal emulator; floor, its own loop of
+bare system calls over precomputed names; peer, the Python script from its start to its end.
+Create pass: every file missing; skip pass: the same listing again, every file there. "÷ floor"
+and "÷ peer": the row's median wall time over the floor's and the peer's in the same table. CPU
+times and peak RSS are wait4's; system calls come from a separate counting run under
+`strace -c -f`. Each table's title names the case: its file system and the processors the
+benchmark and its programs ran on.
+
+)";
+
 std::string results_document(const Options& options, const fs::path& scratch, const Results& results,
                              const std::string& tables, double seconds) {
     char took[32];
@@ -80,19 +93,7 @@ std::string results_document(const Options& options, const fs::path& scratch, co
            "Run it again to replace this file.\n\n"
            "## Machine\n\n" +
            machine_facts(scratch, options.source_dir, options.tools.before) + "\n" + goals_section(results) +
-           "## Figures\n\n"
-           "Wall time: nilfile (and nilfile before, the older build) from the Enter that answers its prompt\n"
-           "to its end, in a pseudo-terminal of 80x25 drained into a terminal emulator; floor, its own loop "
-           "of\n"
-           "bare system calls over precomputed names; peer, the Python script from its start to its end.\n"
-           "Create pass: every file missing; skip pass: the same listing again, every file there. \"÷ "
-           "floor\"\n"
-           "and \"÷ peer\": the row's median wall time over the floor's and the peer's in the same table. "
-           "CPU\n"
-           "times and peak RSS are wait4's; system calls come from a separate counting run under\n"
-           "`strace -c -f`. Each table's title names the case: its file system and the processors the\n"
-           "benchmark and its programs ran on.\n\n" +
-           tables + "The whole benchmark took " + took + " s.\n";
+           "## Figures\n\n" + figures_intro + tables + "The whole benchmark took " + took + " s.\n";
 }
 
 int run(int argc, char** argv) {
