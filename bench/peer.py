@@ -3,12 +3,24 @@
 
 The way a sysop would do NILFILE's job with a few lines of Python: take the
 name and extension columns of every file line, open the file to see that it
-is there, and create an empty one when it is not.
+is there (leaving its access time alone, as the floor does), and create an
+empty one when it is not.
 
 Usage: peer.py LISTING
 """
+import errno
 import os
 import sys
+
+
+def open_for_reading(path):
+    """Opens without touching the access time where the kernel allows it."""
+    try:
+        return os.open(path, os.O_RDONLY | os.O_NOATIME)
+    except PermissionError as e:
+        if e.errno != errno.EPERM:
+            raise
+        return os.open(path, os.O_RDONLY)
 
 
 def main(listing_path):
@@ -29,7 +41,7 @@ def main(listing_path):
         extension = line[9:12].rstrip()
         path = name + b"." + extension if extension else name
         try:
-            fd = os.open(path, os.O_RDONLY)
+            fd = open_for_reading(path)
         except FileNotFoundError:
             fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
             created += 1

@@ -2,7 +2,10 @@
 // cannot do without, and nothing else: no screen, no listing to parse, no
 // lookup without regard to case. An existing name costs an open for reading,
 // one read of a 128-byte record and a close; a missing one a failed open, an
-// exclusive create and a close.
+// exclusive create and a close. The open asks not to touch the file's access
+// time (O_NOATIME, allowed to the file's owner; refused with EPERM otherwise,
+// and then made without), as a careful program does: otherwise every skip
+// pass would pay for writing back the access time of every file it reads.
 //
 // Usage: nilfile_floor NAMES   (one name a line, read before the clock starts)
 // Prints: created N skipped N seconds S
@@ -32,6 +35,13 @@ std::vector<const char*> split_lines(std::string& text) {
     return names;
 }
 
+// The exact name opened for reading, its access time left alone where the kernel allows it.
+int open_for_reading(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return ::open(name, O_RDONLY);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +60,7 @@ int main(int argc, char** argv) {
     char record[128];
     const auto started = std::chrono::steady_clock::now();
     for (const char* name : names) {
-        int fd = ::open(name, O_RDONLY);
+        int fd = open_for_reading(name);
         if (fd >= 0) {
             if (::read(fd, record, sizeof record) < 0) return 1;
             ++skipped;

@@ -64,6 +64,31 @@ pid_t start_in_terminal(const Exec& exec, int& master) {
     return child;
 }
 
+// Starts the program one request asks for, tells its process number (and
+// the terminal's master side), waits for its end and tells that. False once
+// the benchmark has gone.
+bool serve(int socket, const char* request_bytes, std::size_t size, int sent_fd) {
+    Request request;
+    Started started;
+    int master = -1;
+    if (!decode(request_bytes, size, request)) {
+        started.error = EINVAL;
+    } else {
+        const Exec exec(request);
+        started.pid =
+            request.start == Start::terminal ? start_in_terminal(exec, master) : start_plain(exec, sent_fd);
+        if (started.pid < 0) started.error = errno;
+    }
+    if (sent_fd >= 0) ::close(sent_fd);
+    const bool told = send_message(socket, &started, sizeof started, master);
+    if (master >= 0) ::close(master);
+    if (started.pid < 0) return told;
+    Ended ended;
+    while (::wait4(started.pid, &ended.status, 0, &ended.usage) < 0 && errno == EINTR) {
+    }
+    return told && send_message(socket, &ended, sizeof ended);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,24 +100,6 @@ int main(int argc, char** argv) {
         int sent_fd = -1;
         const long got = receive_message(socket, buffer, sizeof buffer, sent_fd);
         if (got <= 0) return 0;  // the benchmark has finished
-        Request request;
-        Started started;
-        int master = -1;
-        if (!decode(buffer, static_cast<std::size_t>(got), request)) {
-            started.error = EINVAL;
-        } else {
-            const Exec exec(request);
-            started.pid = request.start == Start::terminal ? start_in_terminal(exec, master)
-                                                           : start_plain(exec, sent_fd);
-            if (started.pid < 0) started.error = errno;
-        }
-        if (sent_fd >= 0) ::close(sent_fd);
-        const bool told = send_message(socket, &started, sizeof started, master);
-        if (master >= 0) ::close(master);
-        if (started.pid < 0) continue;
-        Ended ended;
-        while (::wait4(started.pid, &ended.status, 0, &ended.usage) < 0 && errno == EINTR) {
-        }
-        if (!told || !send_message(socket, &ended, sizeof ended)) return 0;
+        if (!serve(socket, buffer, static_cast<std::size_t>(got), sent_fd)) return 0;
     }
 }

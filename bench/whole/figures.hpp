@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "passes.hpp"
 
 namespace nilfile::bench {
+
+// Where a size was measured: the kinds of case the benchmark has.
+enum class CaseKind { local, tmpfs, two_cores, share, sshfs };
+// One word, for the CSV: "local", "tmpfs", "two-cores", "share", "sshfs".
+std::string_view key_of(CaseKind kind);
 
 // The runs of one program's pass at one size.
 struct Samples {
@@ -21,7 +27,8 @@ struct Samples {
 struct SizeFigures {
     std::size_t entries = 0;  // entry lines in the listing
     std::size_t files = 0;    // of which files (the rest are directories)
-    std::string file_system;  // where it was measured: empty for the local disk
+    CaseKind kind = CaseKind::local;
+    std::string place;  // as the tables' titles name it: file system and processors
     std::array<std::array<Samples, all_programs.size()>, all_passes.size()> samples;
 
     Samples& of(Pass pass, Program program);
@@ -39,11 +46,13 @@ struct IndexFigures {
 struct Results {
     std::vector<SizeFigures> sizes;
     std::optional<IndexFigures> index;
+    std::vector<std::string> left_out;  // a line for each case that could not run here, saying why
 };
 
 // One row of the table: medians over the measured runs.
 struct Row {
-    std::string file_system;  // empty for the local disk
+    CaseKind kind = CaseKind::local;
+    std::string place;
     std::size_t entries = 0;
     std::size_t files = 0;
     Pass pass = Pass::create;
@@ -53,7 +62,8 @@ struct Row {
     double wall_min_seconds = 0;
     double wall_max_seconds = 0;
     double per_entry_us = 0;
-    double nilfile_ratio = 0;  // NILFILE's median wall time over this program's
+    std::optional<double> floor_ratio;  // this program's median wall time over the floor's
+    std::optional<double> peer_ratio;   // and over the peer's
     double user_us_per_entry = 0;
     double system_us_per_entry = 0;
     std::optional<double> calls_per_entry;
@@ -63,6 +73,11 @@ struct Row {
 
 std::vector<Row> rows_of(const SizeFigures& size);
 
+// The median wall time of a program's pass, when it ran.
+std::optional<double> median_wall(const SizeFigures& size, Pass pass, Program program);
+// The median peak RSS of a program's pass, when it ran.
+std::optional<double> median_rss_kib(const SizeFigures& size, Pass pass, Program program);
+
 // The memory figures, as rows of their own.
 struct MemoryRow {
     std::string figure;
@@ -71,6 +86,9 @@ struct MemoryRow {
     double bytes_per_name = 0;  // per entry for a whole run, per indexed name for the index
     std::string note;
 };
+
+// The largest size measured on the local disk with every processor, if any.
+const SizeFigures* largest_local(const Results& results);
 
 std::vector<MemoryRow> memory_rows_of(const Results& results);
 

@@ -36,6 +36,8 @@ public:
     Ended wait_ended();
     // Ends a started program that overran its deadline, and waits for it.
     Ended kill(pid_t child);
+    // The launcher's own process, whose processors its programs inherit.
+    pid_t pid() const { return launcher_; }
 
 private:
     pid_t start(Start how, const Command& command, int sent_fd, int& received_fd);

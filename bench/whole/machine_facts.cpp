@@ -50,9 +50,25 @@ std::string indented(const std::string& block) {
     return text;
 }
 
+// The older build's line: its path and, when bench/build_before made it, the commit it was built from.
+std::string before_line(const std::filesystem::path& before) {
+    if (before.empty()) return {};
+    std::ifstream commit_file(before.string() + ".commit");
+    std::string commit;
+    std::getline(commit_file, commit);
+    return "- Before: `" + before.string() + "`" + (commit.empty() ? "" : ", built from commit " + commit) +
+           "\n";
+}
+
 }  // namespace
 
-std::string machine_facts(const std::filesystem::path& scratch, const std::filesystem::path& source_dir) {
+std::string file_system_type(const std::filesystem::path& path) {
+    const std::string type = output_of("findmnt -n -o FSTYPE -T " + quoted(path));
+    return type.empty() ? "unknown file system" : type;
+}
+
+std::string machine_facts(const std::filesystem::path& scratch, const std::filesystem::path& source_dir,
+                          const std::filesystem::path& before) {
     std::ostringstream out;
     utsname system{};
     ::uname(&system);
@@ -76,7 +92,8 @@ std::string machine_facts(const std::filesystem::path& scratch, const std::files
     out << "- Date: " << date << "\n"
         << "- Commit: `" << commit << "`" << (subject.empty() ? "" : " (" + subject + ")")
         << (changed ? ", with uncommitted changes" : "") << "\n"
-        << "- Cores: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " online (" << cpu_model() << ")\n"
+        << before_line(before) << "- Cores: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " online (" << cpu_model()
+        << ")\n"
         << "- Memory: " << (pages * (page_size / 1024) / 1024 / 1024) << " GiB\n"
         << "- Kernel: " << system.sysname << " " << system.release << " " << system.version << " "
         << system.machine << "\n"

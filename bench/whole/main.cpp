@@ -11,11 +11,13 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "cases.hpp"
+#include "cpu_pinning.hpp"
+#include "goals.hpp"
 #include "machine_facts.hpp"
 #include "measure.hpp"
 #include "report.hpp"
 #include "scratch.hpp"
-#include "share_fs/share_mount.hpp"
 
 namespace {
 
@@ -38,10 +40,22 @@ Options built_in_defaults() {
     options.tools.strace = first_runnable({"/usr/bin/strace", "/usr/local/bin/strace"});
     options.tools.launcher = NILFILE_LAUNCHER_BINARY;
     options.tools.share_fs = NILFILE_SHARE_FS_BINARY;
+    options.tools.sshd = first_runnable({"/usr/sbin/sshd", "/usr/local/sbin/sshd"});
+    options.tools.sshfs = first_runnable({"/usr/bin/sshfs", "/usr/local/bin/sshfs"});
+    options.tools.ssh_keygen = first_runnable({"/usr/bin/ssh-keygen", "/usr/local/bin/ssh-keygen"});
+    options.tools.fusermount = first_runnable({"/usr/bin/fusermount3", "/bin/fusermount3"});
     options.source_dir = NILFILE_SOURCE_DIR;
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0')
         options.scratch_parent = tmpdir;
     return options;
+}
+
+// The programs run in their case directories: a path given relative to here is made whole.
+void make_absolute(Tools& tools) {
+    for (fs::path* path :
+         {&tools.nilfile, &tools.before, &tools.floor, &tools.python, &tools.peer, &tools.strace,
+          &tools.launcher, &tools.share_fs, &tools.sshd, &tools.sshfs, &tools.ssh_keygen, &tools.fusermount})
+        if (!path->empty()) *path = fs::absolute(*path);
 }
 
 void require(const fs::path& path, int mode, const char* what) {
@@ -55,36 +69,21 @@ void write_text(const fs::path& path, const std::string& text) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-// How the share's tables are titled.
-std::string share_name(const Options& options) {
-    return "the share (FUSE, " + std::to_string(options.share_delay_ms) + " ms a round trip)";
-}
+// What the tables' figures are, above them in the results file.
+constexpr const char* figures_intro =
+    R"(Wall time: nilfile (and nilfile before, the older build) from the Enter that answers its prompt
+to its end, in a pseudo-terminal of 80x25 drained into a terminal emulator; floor, its own loop of
+bare system calls over precomputed names; peer, the Python script from its start to its end.
+Create pass: every file missing; skip pass: the same listing again, every file there. "÷ floor"
+and "÷ peer": the row's median wall time over the floor's and the peer's in the same table. CPU
+times and peak RSS are wait4's; system calls come from a separate counting run under
+`strace -c -f`. Each table's title names the case: its file system and the processors the
+benchmark and its programs ran on.
 
-// The share case: NILFILE and the floor (the peer's Python costs as many
-// round trips as the floor, and would add half again to the case's time) on
-// a FUSE mount of the share server over a directory of the scratch disk,
-// which stands for a network share. Without FUSE it is a failed check.
-void measure_share(const Bench& bench, Results& results) {
-    const Options& options = bench.options;
-    if (options.share_sizes.empty()) return;
-    const nilfile::testing::ShareMount share({.delay_ms = options.share_delay_ms}, bench.scratch,
-                                             options.tools.share_fs);
-    if (!share.mounted()) {
-        const std::string why = share.unavailable().empty() ? share.failure() : share.unavailable();
-        bench.checks.record("the share", "no share: " + why + " (--no-share measures without it)");
-        return;
-    }
-    const Place place{share_name(options),
-                      share.backing(),
-                      share.mount_point(),
-                      {Program::nilfile, Program::floor},
-                      std::chrono::milliseconds(options.share_delay_ms)};
-    for (std::size_t entries : options.share_sizes)
-        results.sizes.push_back(measure_size(bench, place, entries));
-}
+)";
 
-std::string results_document(const Options& options, const fs::path& scratch, const std::string& tables,
-                             double seconds) {
+std::string results_document(const Options& options, const fs::path& scratch, const Results& results,
+                             const std::string& tables, double seconds) {
     char took[32];
     std::snprintf(took, sizeof took, "%.0f", seconds);
     return "# Whole-run benchmark: results\n\n"
@@ -93,55 +92,40 @@ std::string results_document(const Options& options, const fs::path& scratch, co
            "`; `bench/README.md` says what is measured and how.\n"
            "Run it again to replace this file.\n\n"
            "## Machine\n\n" +
-           machine_facts(scratch, options.source_dir) +
-           "\n## Figures\n\n"
-           "Wall time: nilfile from the Enter that answers its prompt to its end, in a pseudo-terminal of "
-           "80x25\n"
-           "drained into a terminal emulator; floor, its own loop of bare system calls over precomputed "
-           "names;\n"
-           "peer, the Python script from its start to its end. Create pass: every file missing; skip pass: "
-           "the\n"
-           "same listing again, every file there. CPU times and peak RSS are wait4's; system calls come from "
-           "a\n"
-           "separate counting run under `strace -c -f`.\n\n" +
-           (options.share_sizes.empty()
-                ? std::string()
-                : "On " + share_name(options) +
-                      ": the case directories are on a FUSE mount of\n"
-                      "`tests/share_fs/` over a directory of the same disk, the kernel's caches of names and "
-                      "attributes off,\n" +
-                      std::to_string(options.share_delay_ms) +
-                      " ms added to each lookup, open, create, mknod, opendir and readdir; nilfile and the "
-                      "floor only.\n\n") +
-           tables + "The whole benchmark took " + took + " s.\n";
+           machine_facts(scratch, options.source_dir, options.tools.before) + "\n" + goals_section(results) +
+           "## Figures\n\n" + figures_intro + tables + "The whole benchmark took " + took + " s.\n";
 }
 
 int run(int argc, char** argv) {
-    const Options options = parse_options(argc, argv, built_in_defaults());
+    Options options = parse_options(argc, argv, built_in_defaults());
+    make_absolute(options.tools);
     require(options.tools.nilfile, X_OK, "the program");
     require(options.tools.floor, X_OK, "the floor");
     require(options.tools.launcher, X_OK, "the launcher");
     require(options.tools.python, X_OK, "python3");
     require(options.tools.peer, R_OK, "the peer script");
     if (options.count_calls) require(options.tools.strace, X_OK, "strace (or give --no-count)");
+    if (!options.tools.before.empty()) require(options.tools.before, X_OK, "the older build (--before)");
 
     const auto started = std::chrono::steady_clock::now();
     Launcher launcher(options.tools.launcher);
     const ScratchRoot scratch(options.scratch_parent);
     Checks checks;
-    const Bench bench{options, launcher, scratch.path(), checks};
+    const Bench bench{options, launcher, scratch.path(), checks, usable_processors()};
     Results results;
-    const Place local = local_disk(bench);
-    for (std::size_t entries : options.sizes) results.sizes.push_back(measure_size(bench, local, entries));
+    measure_local(bench, results);
+    measure_tmpfs(bench, results);
+    measure_two_cores(bench, results);
     measure_share(bench, results);
+    measure_sshfs(bench, results);
     if (options.index_names > 0) results.index = measure_index(bench);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     const std::string tables = markdown_tables(results);
-    std::cout << "\n" << tables;
+    std::cout << "\n" << tables << goals_section(results);
     if (!options.csv.empty()) write_text(options.csv, csv_rows(results));
     if (!options.results.empty())
-        write_text(options.results, results_document(options, scratch.path(), tables, seconds));
+        write_text(options.results, results_document(options, scratch.path(), results, tables, seconds));
     std::cout << checks.summary() << "\n";
     return checks.failed() == 0 ? 0 : 1;
 }

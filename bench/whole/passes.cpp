@@ -28,6 +28,7 @@ std::chrono::seconds timeout_for(const SizeCase& size, bool counting) {
 std::vector<std::string> command_of(Program program, const SizeCase& size, const Tools& tools) {
     switch (program) {
         case Program::nilfile: return {tools.nilfile.string()};
+        case Program::before: return {tools.before.string()};
         case Program::floor: return {tools.floor.string(), size.names_file.string()};
         case Program::peer: return {tools.python.string(), tools.peer.string(), listing_name};
     }
@@ -98,11 +99,16 @@ PassRun plain_pass(Launcher& launcher, const Command& command, const SizeCase& s
 std::string_view name_of(Program program) {
     switch (program) {
         case Program::nilfile: return "nilfile";
+        case Program::before: return "nilfile before";
         case Program::floor: return "floor";
         case Program::peer: return "peer";
     }
     return "?";
 }
+
+std::string_view key_of(Program program) { return program == Program::before ? "before" : name_of(program); }
+
+bool is_nilfile(Program program) { return program == Program::nilfile || program == Program::before; }
 
 std::string_view name_of(Pass pass) { return pass == Pass::create ? "create" : "skip"; }
 
@@ -134,10 +140,9 @@ PassRun run_pass(Launcher& launcher, Program program, Pass pass, const SizeCase&
     const Command command{std::move(arguments), directory.run};
     const auto timeout = timeout_for(size, counting);
     Ended ended;
-    PassRun result =
-        program == Program::nilfile
-            ? terminal_pass(launcher, command, size, pass, timeout, ended)
-            : plain_pass(launcher, command, size, pass, timeout, ended, program == Program::floor);
+    PassRun result = is_nilfile(program) ? terminal_pass(launcher, command, size, pass, timeout, ended)
+                                         : plain_pass(launcher, command, size, pass, timeout, ended,
+                                                      program == Program::floor);
     if (result.failure.empty()) result.failure = check_directory(directory.check, size.file_names);
     result.user_seconds = seconds_of(ended.usage.ru_utime);
     result.system_seconds = seconds_of(ended.usage.ru_stime);

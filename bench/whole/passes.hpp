@@ -18,22 +18,32 @@
 
 namespace nilfile::bench {
 
-enum class Program { nilfile, floor, peer };
+// `before` is an older build of NILFILE, run beside the current one when given.
+enum class Program { nilfile, before, floor, peer };
 enum class Pass { create, skip };
-inline constexpr std::array<Program, 3> all_programs = {Program::nilfile, Program::floor, Program::peer};
+inline constexpr std::array<Program, 4> all_programs = {Program::nilfile, Program::before, Program::floor,
+                                                        Program::peer};
 inline constexpr std::array<Pass, 2> all_passes = {Pass::create, Pass::skip};
 
-std::string_view name_of(Program program);
+std::string_view name_of(Program program);  // as the tables show it: "nilfile before"
+std::string_view key_of(Program program);   // one word, for file names and CSV: "before"
 std::string_view name_of(Pass pass);
+// NILFILE itself, now or before: run in the terminal.
+bool is_nilfile(Program program);
 
 struct Tools {
     std::filesystem::path nilfile;
+    std::filesystem::path before;  // an older build of NILFILE; empty: none
     std::filesystem::path floor;
     std::filesystem::path python;
     std::filesystem::path peer;
     std::filesystem::path strace;
     std::filesystem::path launcher;
     std::filesystem::path share_fs;  // the share's server
+    std::filesystem::path sshd;      // for sshfs over loopback
+    std::filesystem::path sshfs;
+    std::filesystem::path ssh_keygen;
+    std::filesystem::path fusermount;
 };
 
 // What one size's passes share.
