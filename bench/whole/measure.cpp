@@ -71,7 +71,8 @@ void count_calls(const Bench& bench, const Place& place, const SizeCase& size, c
         threads.emplace_back([&bench, &place, &size, &listing_file, &count] {
             try {
                 const std::string name =
-                    "count-" + std::string(key_of(count.program)) + "-" + std::string(name_of(count.pass));
+                    "count-" + std::to_string(size.listing.entries.size()) + "-" + std::string(key_of(count.program)) +
+                    "-" + std::string(name_of(count.pass));
                 Launcher launcher(bench.options.tools.launcher);
                 const CaseDirectory directory(place.disk / name, listing_file);
                 if (count.pass == Pass::skip)
@@ -173,8 +174,10 @@ SizeFigures measure_size(const Bench& bench, const Place& place, std::size_t ent
     for (int run = 1; run <= options.runs; ++run) {
         const std::string name = "run " + std::to_string(run) + "/" + std::to_string(options.runs);
         for (Program program : place.programs) {
-            // A name of its own, so that no client cache of a share remembers an earlier run's files.
-            const std::string case_name = "case-" + std::to_string(run) + "-" + std::string(key_of(program));
+            // A name of its own, so that no client cache of a share remembers an earlier run's
+            // files, nor the listing of another size (sshfs keeps a file's size for seconds).
+            const std::string case_name = "case-" + std::to_string(entries) + "-" + std::to_string(run) + "-" +
+                                          std::string(key_of(program));
             const CaseDirectory directory(place.disk / case_name, listing_file);
             for (Pass pass : all_passes) {
                 sync_file_system(directory.path());

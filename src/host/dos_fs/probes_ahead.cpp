@@ -55,11 +55,11 @@ private:
     const std::atomic<bool>& stopping_;
 };
 
-// Takes up to a batch of queued names from `next` on; how many.
-std::size_t claim(ProbesAhead::Shared& s, std::vector<ProbesAhead::Name*>& mine) {
+// Takes up to `most` queued names from `next` on; how many.
+std::size_t claim(ProbesAhead::Shared& s, std::vector<ProbesAhead::Name*>& mine, std::size_t most) {
     mine.clear();
     s.next = std::max(s.next, s.first);
-    for (; s.next < s.last && mine.size() < s.batch; ++s.next) {
+    for (; s.next < s.last && mine.size() < most; ++s.next) {
         ProbesAhead::Name& name = s.at(s.next);
         if (name.state != State::queued) continue;
         name.state = State::probing;
@@ -74,7 +74,7 @@ void probe_loop(ProbesAhead::Shared& s) {
     std::unique_lock lock(s.mutex);
     mine.reserve(s.batch);
     while (!s.stopping) {
-        if (claim(s, mine) == 0) {
+        if (claim(s, mine, s.batch) == 0) {
             ++s.idle;
             s.work.wait(lock);
             --s.idle;
@@ -91,13 +91,25 @@ void probe_loop(ProbesAhead::Shared& s) {
     s.done.notify_all();
 }
 
-// A local probe under way is done in a few microseconds: less than going to
-// sleep and being woken would take.
-void spin_while_probing(std::unique_lock<std::mutex>& lock, const ProbesAhead::Name& name) {
-    for (int spin = 0; spin < spins_before_sleep && name.state == State::probing; ++spin) {
+// While a local probe under way at the head is made, the run's thread makes
+// the next ones that no thread has taken yet, rather than wait: on a machine
+// of two processors that is one of the two probing. When there is none, a
+// local probe is done sooner than going to sleep and being woken would take.
+void help_while_probing(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock, const ProbesAhead::Name& head) {
+    const Stopping cancel(s.stopping);
+    std::vector<ProbesAhead::Name*> mine;
+    for (int spin = 0; spin < spins_before_sleep && head.state == State::probing;) {
+        if (claim(s, mine, 1) == 0) {
+            ++spin;
+            lock.unlock();
+            for (int i = 0; i < 64; ++i) pause_a_moment();
+            lock.lock();
+            continue;
+        }
         lock.unlock();
-        for (int i = 0; i < 64; ++i) pause_a_moment();
+        mine[0]->answer = probe_name(s.directory, mine[0]->parsed.name.c_str(), *s.features, cancel);
         lock.lock();
+        mine[0]->state = State::done;
     }
 }
 
@@ -163,7 +175,7 @@ bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     // turn; under way, it is waited for.
     Name& head = s.at(s.first);
     if (head.state == State::queued) head.state = State::passed;
-    if (s.local) spin_while_probing(lock, head);
+    if (s.local) help_while_probing(s, lock, head);
     s.waited_until = s.first + 1;
     const bool answered = wait_in_slices(
         lock, s.done, [&] { return head.state != State::probing; }, keep_waiting);
