@@ -209,7 +209,7 @@ TEST(SignalHandlers, WithNoTerminalTheSecondStopSignalEndsWithTheStatusGivenAndW
     // may be written to the output, and a script is told the run was stopped.
     const ChildResult result = run_child([](int out) {
         HandlerTerminal none;
-        none.forced_end_status = 3;
+        none.run.forced_end_status = 3;
         install_signal_handlers(none);
         Screen screen(80);
         fill(screen, 'a');
