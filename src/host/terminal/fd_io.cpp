@@ -87,7 +87,8 @@ WriteResult write_patiently(int fd, std::string_view bytes, const WritePatience&
     while (result.written < bytes.size()) {
         WriteOutcome step = room_first ? wait_for_room(fd, deadline, patience) : WriteOutcome::complete;
         if (step == WriteOutcome::complete) {
-            const std::string_view rest = bytes.substr(result.written, room_first ? blocking_piece : bytes.size());
+            const std::string_view rest =
+                bytes.substr(result.written, room_first ? blocking_piece : bytes.size());
             const ssize_t n = again_if_interrupted([&] { return ::write(fd, rest.data(), rest.size()); },
                                                    [&] { return !gives_up(patience); });
             if (n > 0) {

@@ -50,7 +50,8 @@ std::chrono::steady_clock::time_point coarse_now() {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd, const RunSignals& signals) {
+std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd,
+                                                 const RunSignals& signals) {
     auto refuse_start = [&](std::string_view message) {
         std::string line(message);
         line += '\n';

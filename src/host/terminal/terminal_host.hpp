@@ -72,7 +72,8 @@ private:
     // How far the pace of empty polls may fall behind and still catch up.
     static constexpr Clock::duration pace_slack = std::chrono::milliseconds(2);
 
-    TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode, const RunSignals& signals);
+    TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode,
+                 const RunSignals& signals);
 
     void read_input();
     // Whether a wait for a key is over: true for a key, false for a stop
