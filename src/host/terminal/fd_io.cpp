@@ -74,6 +74,35 @@ WriteOutcome after_nothing_written(int fd, ssize_t n, const StallDeadline& deadl
     return WriteOutcome::broken;
 }
 
+// One write in progress on a descriptor.
+class PatientWrite {
+public:
+    PatientWrite(int fd, bool room_first, const WritePatience& patience)
+        : fd_(fd), room_first_(room_first), patience_(patience), deadline_(patience.stalled_ms) {}
+
+    // Writes some of what is left, waiting for room first where that is
+    // needed: complete while the rest may follow, with `written` moved on.
+    WriteOutcome step(std::string_view rest, std::size_t& written) {
+        if (room_first_) {
+            const WriteOutcome room = wait_for_room(fd_, deadline_, patience_);
+            if (room != WriteOutcome::complete) return room;
+        }
+        const std::string_view piece = rest.substr(0, room_first_ ? blocking_piece : rest.size());
+        const ssize_t n = again_if_interrupted([&] { return ::write(fd_, piece.data(), piece.size()); },
+                                               [&] { return !gives_up(patience_); });
+        if (n <= 0) return after_nothing_written(fd_, n, deadline_, patience_);
+        written += static_cast<std::size_t>(n);
+        deadline_.progress();  // the output still takes bytes
+        return WriteOutcome::complete;
+    }
+
+private:
+    int fd_;
+    bool room_first_;
+    const WritePatience& patience_;
+    StallDeadline deadline_;
+};
+
 }  // namespace
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
@@ -81,28 +110,15 @@ bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 WriteResult write_patiently(int fd, std::string_view bytes, const WritePatience& patience) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return {WriteOutcome::broken, 0, errno};
-    const bool room_first = (flags & O_NONBLOCK) == 0 && room_can_run_out(fd);
-    StallDeadline deadline(patience.stalled_ms);
+    PatientWrite write(fd, (flags & O_NONBLOCK) == 0 && room_can_run_out(fd), patience);
     WriteResult result;
     while (result.written < bytes.size()) {
-        WriteOutcome step = room_first ? wait_for_room(fd, deadline, patience) : WriteOutcome::complete;
-        if (step == WriteOutcome::complete) {
-            const std::string_view rest =
-                bytes.substr(result.written, room_first ? blocking_piece : bytes.size());
-            const ssize_t n = again_if_interrupted([&] { return ::write(fd, rest.data(), rest.size()); },
-                                                   [&] { return !gives_up(patience); });
-            if (n > 0) {
-                result.written += static_cast<std::size_t>(n);
-                deadline.progress();  // the output still takes bytes
-                continue;
-            }
-            step = after_nothing_written(fd, n, deadline, patience);
-        }
+        const WriteOutcome step = write.step(bytes.substr(result.written), result.written);
         if (step == WriteOutcome::complete) continue;
         // The rest is dropped; for a terminal that has gone, the program goes on.
         result.outcome = step;
         result.error = step == WriteOutcome::broken ? errno : 0;
-        return result;
+        break;
     }
     return result;
 }
