@@ -17,6 +17,7 @@
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/system/unix_system_host.hpp"
 #include "host/terminal/fd_io.hpp"
+#include "host/terminal/signals.hpp"
 #include "host/terminal/terminal_host.hpp"
 #include "host/unattended/signal_keyboard.hpp"
 #include "host/unattended/transcript.hpp"
@@ -37,9 +38,14 @@ RunEnding run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display,
     return nilfile::run_program(nilfile::RunHosts{keyboard, display, files}, system, width);
 }
 
+// What the signals mean to a run started with --listing: a script learns of
+// a stop (status 3) whatever signal made it.
+constexpr host::RunSignals unattended_signals{host::exit_stopped, true};
+
 // The run on the terminal, the prompt answered with `answer` when there is one.
-RunEnding terminal_run(const std::optional<std::string>& answer, int forced_end_status) {
-    auto terminal = host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, forced_end_status);
+RunEnding terminal_run(const std::optional<std::string>& answer) {
+    auto terminal = host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
+                                             answer ? unattended_signals : host::interactive_signals);
     if (!terminal) return RunEnding::refused;  // the refusal has been written to standard error
     if (!answer) return run_on(*terminal, *terminal, terminal->width());
     host::TypedAhead keys(*answer, *terminal);
@@ -58,10 +64,13 @@ int unattended_status(RunEnding ending) {
 
 // The unattended run with standard output not a terminal: the transcript.
 int transcript_run(const std::string& answer) {
-    host::SignalKeyboard signals(host::exit_stopped);
+    host::SignalKeyboard signals(unattended_signals.forced_end_status);
     host::Transcript transcript(STDOUT_FILENO);
     host::TypedAhead keys(answer, signals);
     const RunEnding ending = run_on(keys, transcript, transcript_width);
+    // A reader that went away, or a stop that found it not reading, kept
+    // rows from it: the run was stopped before its output was done.
+    if (transcript.cut_off_by_stop()) return host::exit_stopped;
     if (transcript.write_error() == 0) return unattended_status(ending);
     // The run went on making its placeholders; the log of it has a hole.
     std::fprintf(stderr, "nilfile: the transcript could not be written: %s\n",
@@ -98,7 +107,7 @@ int main(int argc, char* argv[]) {
     const bool transcript = unattended && !host::is_terminal(STDOUT_FILENO);
     try {
         if (transcript) return transcript_run(*command.listing);
-        const RunEnding ending = terminal_run(command.listing, unattended ? host::exit_stopped : 0);
+        const RunEnding ending = terminal_run(command.listing);
         return unattended ? unattended_status(ending) : 0;
     } catch (const std::bad_alloc&) {
         // Too little memory to set up the terminal or the file view: the

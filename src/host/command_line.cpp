@@ -141,6 +141,51 @@ std::optional<std::string> listing_name_refusal(std::string_view name) {
     return std::nullopt;
 }
 
+// What one argument is, read on its own.
+enum class ArgumentKind { end_of_options, refused, help, version, listing };
+
+struct Argument {
+    ArgumentKind kind;
+    std::optional<std::string_view> value;  // a listing name attached to its option
+};
+
+// Operands, unknown options, and values given to options that take none are refused.
+Argument classify(std::string_view argument, bool options_ended) {
+    if (options_ended) return {ArgumentKind::refused, std::nullopt};
+    if (argument == "--") return {ArgumentKind::end_of_options, std::nullopt};
+    if (argument.starts_with("-l")) {
+        if (argument.size() == 2) return {ArgumentKind::listing, std::nullopt};
+        return {ArgumentKind::listing, argument.substr(2)};
+    }
+    const std::optional<Written> written = long_option(argument);
+    if (!written) return {ArgumentKind::refused, std::nullopt};
+    switch (written->option) {
+        case Option::help: return {written->value ? ArgumentKind::refused : ArgumentKind::help, std::nullopt};
+        case Option::version:
+            return {written->value ? ArgumentKind::refused : ArgumentKind::version, std::nullopt};
+        case Option::listing: break;
+    }
+    return {ArgumentKind::listing, written->value};
+}
+
+// The value of an option that takes it as the next argument, which is then
+// taken: whatever it is, even one that begins with a dash.
+std::optional<std::string_view> value_after(std::span<const std::string_view> arguments, std::size_t& i) {
+    if (i + 1 == arguments.size()) return std::nullopt;
+    return arguments[++i];
+}
+
+std::string missing_listing_name(std::string_view option_written) {
+    const std::string_view option = option_written.starts_with("--") ? "--listing" : "-l";
+    return "option '" + std::string(option) + "' requires a listing name";
+}
+
+// Why this listing name cannot be the run's, if it cannot.
+std::optional<std::string> listing_refusal(const CommandLine& command, std::string_view name) {
+    if (command.listing) return "only one --listing per run";
+    return listing_name_refusal(name);
+}
+
 }  // namespace
 
 CommandLine read_command_line(std::span<const std::string_view> arguments) {
@@ -148,34 +193,18 @@ CommandLine read_command_line(std::span<const std::string_view> arguments) {
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (!options_ended && argument == "--") {
-            options_ended = true;
-            continue;
+        const Argument what = classify(argument, options_ended);
+        switch (what.kind) {
+            case ArgumentKind::end_of_options: options_ended = true; continue;
+            case ArgumentKind::refused: return usage_error(unrecognized(argument));
+            case ArgumentKind::help: return {Request::help, {}, {}};
+            case ArgumentKind::version: return {Request::version, {}, {}};
+            case ArgumentKind::listing: break;
         }
-        std::optional<Written> written;
-        if (!options_ended) {
-            if (argument.starts_with("-l")) {
-                written = Written{Option::listing, std::nullopt};
-                if (argument.size() > 2) written->value = argument.substr(2);
-            } else {
-                written = long_option(argument);
-            }
-        }
-        // Operands, unknown options, and values given to options that take none.
-        if (!written || (written->option != Option::listing && written->value))
-            return usage_error(unrecognized(argument));
-        if (written->option == Option::help) return {Request::help, {}, {}};
-        if (written->option == Option::version) return {Request::version, {}, {}};
-        if (!written->value) {
-            if (i + 1 == arguments.size()) {
-                const std::string_view option = argument.starts_with("--") ? "--listing" : "-l";
-                return usage_error("option '" + std::string(option) + "' requires a listing name");
-            }
-            written->value = arguments[++i];
-        }
-        if (command.listing) return usage_error("only one --listing per run");
-        if (auto refusal = listing_name_refusal(*written->value)) return usage_error(*refusal);
-        command.listing = std::string(*written->value);
+        const std::optional<std::string_view> name = what.value ? what.value : value_after(arguments, i);
+        if (!name) return usage_error(missing_listing_name(argument));
+        if (auto refusal = listing_refusal(command, *name)) return usage_error(*refusal);
+        command.listing = std::string(*name);
     }
     return command;
 }

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -209,7 +210,7 @@ TEST(SignalHandlers, WithNoTerminalTheSecondStopSignalEndsWithTheStatusGivenAndW
     // may be written to the output, and a script is told the run was stopped.
     const ChildResult result = run_child([](int out) {
         HandlerTerminal none;
-        none.forced_end_status = 3;
+        none.run.forced_end_status = 3;
         install_signal_handlers(none);
         Screen screen(80);
         fill(screen, 'a');
@@ -225,25 +226,34 @@ TEST(SignalHandlers, WithNoTerminalTheSecondStopSignalEndsWithTheStatusGivenAndW
     EXPECT_EQ(result.written, "|");
 }
 
-class EndingSignal : public ::testing::TestWithParam<int> {};
+// Raises the signal as the kernel raises a fault of the program's own: with
+// a code above 0, which no other process can give.
+void raise_as_fault(int signal_number) {
+    siginfo_t info{};
+    info.si_signo = signal_number;
+    info.si_code = 1;
+    ::syscall(SYS_rt_sigqueueinfo, ::getpid(), signal_number, &info);
+}
 
-TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
+// In a child with a terminal in raw mode and these signal handlers, the
+// signal raised by `raise_it`: the terminal must be handed back and the
+// process end by that same signal.
+void hands_the_terminal_back_and_dies_of_it(int signal_number, RunSignals run, void (*raise_it)(int)) {
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     const auto saved = current_mode(slave);
     ASSERT_TRUE(saved);
     ASSERT_TRUE(saved->c_lflag & ICANON);
-    const int signal_number = GetParam();
     constexpr CursorState at{25, 40, false};
     const ChildResult result = run_child([&](int out) {
         const termios raw = raw_mode_from(*saved);
-        HandlerTerminal terminal{slave, out, &*saved, &raw, 40};
+        HandlerTerminal terminal{slave, out, &*saved, &raw, 40, run};
         install_signal_handlers(terminal);
         apply_mode(slave, raw);
         Screen screen(40);
         fill(screen, 'A');
         publish_screen(&screen, at);
-        ::raise(signal_number);
+        raise_it(signal_number);
     });
     ASSERT_TRUE(WIFSIGNALED(result.raw_status)) << result.raw_status;
     EXPECT_EQ(WTERMSIG(result.raw_status), signal_number);
@@ -257,6 +267,44 @@ TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
     EXPECT_TRUE(after->c_lflag & ECHO);
     ::close(slave);
     ::close(master);
+}
+
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
+    hands_the_terminal_back_and_dies_of_it(GetParam(), interactive_signals, [](int s) { ::raise(s); });
+}
+
+// In an unattended run the same signals, the faults of the program's own
+// aside, are stop requests from outside: the first is pending (and not
+// forgotten as the Ctrl-Break key is), a second one ends the program at once
+// with the status of a stop, nothing written where no terminal was drawn on.
+class EndingSignalOfAnUnattendedRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalOfAnUnattendedRun, IsAStopRequestFromOutside) {
+    const int signal_number = GetParam();
+    const ChildResult result = run_child([&](int) {
+        HandlerTerminal none;
+        none.run = RunSignals{3, true};
+        install_signal_handlers(none);
+        ::raise(signal_number);
+        forget_stop_by_key();
+        if (!stop_pending()) ::_exit(2);
+        ::raise(signal_number);
+        ::_exit(4);
+    });
+    ASSERT_TRUE(WIFEXITED(result.raw_status)) << "ended by signal " << WTERMSIG(result.raw_status);
+    EXPECT_EQ(WEXITSTATUS(result.raw_status), 3);
+    EXPECT_EQ(result.written, "");
+}
+
+// The program's own faults end an unattended run as they end any other:
+// SIGTRAP and SIGSYS too, when the kernel raised them for a breakpoint or a
+// system call that a filter refused.
+class FaultOfAnUnattendedRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultOfAnUnattendedRun, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
+    hands_the_terminal_back_and_dies_of_it(GetParam(), RunSignals{3, true}, &raise_as_fault);
 }
 
 std::string signal_name(int signal_number) {
@@ -273,6 +321,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1,
                                            SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
                                            SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
+                         [](const auto& info) { return signal_name(info.param); });
+
+// The same but for the faults, and SIGTRAP and SIGSYS sent by a process.
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalOfAnUnattendedRun,
+                         ::testing::Values(SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
+                                           SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN,
+                                           SIGRTMIN + 5, SIGRTMAX),
+                         [](const auto& info) { return signal_name(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultOfAnUnattendedRun,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS),
                          [](const auto& info) { return signal_name(info.param); });
 
 TEST(RawMode, KeepsSignalsButMakesCtrlCAKey) {

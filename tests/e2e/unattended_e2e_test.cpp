@@ -15,27 +15,13 @@
 
 #include "e2e/pty_harness.hpp"
 #include "e2e/terminal_screens.hpp"
+#include "e2e/unattended_runs.hpp"
 #include "support/sample_listings.hpp"
 
 namespace nilfile::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Rows = std::vector<std::string>;
-
-const std::string prompt(prompt_text);
-const std::string farewell(farewell_text);
-
-Rows lines_of(const std::string& text) {
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "every row ends with a line feed";
-    Rows rows;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        rows.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return rows;
-}
 
 // No byte that a terminal or a log reader would act on: no C0 control but
 // the line feeds, no C1 control written in UTF-8.
@@ -67,30 +53,6 @@ Unattended listing_run(const fs::path& directory, std::string_view answer) {
     result.errors = session.captured_stderr();
     EXPECT_EQ(session.output(), "") << "nothing is drawn on the terminal, no mode set";
     return result;
-}
-
-std::string listing_of(const Rows& entries) {
-    std::string listing = "..           <DIR>      1-02-91   3:45p\r\n";
-    for (const std::string& entry : entries) listing += entry + "\r\n";
-    return listing + "        0 file(s)         0 bytes free\r\n";
-}
-
-Rows numbered(int count) {
-    Rows names;
-    for (int i = 1; i <= count; ++i) names.push_back("ENTRY" + std::to_string(100 + i) + ".TXT");
-    return names;
-}
-
-Rows creating(const Rows& names) {
-    Rows rows;
-    rows.reserve(names.size());
-    for (const std::string& name : names) rows.push_back("Creating " + name);
-    return rows;
-}
-
-Rows operator+(Rows a, const Rows& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 struct TranscriptCase {
@@ -266,37 +228,6 @@ TEST(UnattendedOnTheTerminal, DrawsTheScreenAnInteractiveRunDraws) {
     EXPECT_TRUE(screen.shows(25, 30, title_text));
     EXPECT_TRUE(cursor_at(screen, window(screen).size() + 1, 1)) << "the shell goes on after the farewell";
     EXPECT_TRUE(listed.ever_showed(credit_screen)) << "the credit screen is drawn as always";
-}
-
-// A FIFO listing held open by the test, which writes it in pieces.
-class FifoListing {
-public:
-    explicit FifoListing(const fs::path& path) {
-        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        // Open for reading too, so that the open does not wait for a reader;
-        // never inherited by the program, which would then hold a writer itself.
-        writer_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        EXPECT_GE(writer_, 0);
-    }
-    ~FifoListing() { close(); }
-    FifoListing(const FifoListing&) = delete;
-    FifoListing& operator=(const FifoListing&) = delete;
-    void write(const std::string& bytes) const {
-        EXPECT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void close() {
-        if (writer_ >= 0) ::close(writer_);
-        writer_ = -1;
-    }
-
-private:
-    int writer_ = -1;
-};
-
-std::string entries(const Rows& names) {
-    std::string text;
-    for (const std::string& name : names) text += name + "\r\n";
-    return text;
 }
 
 // A transcript run on a FIFO listing that the test writes in pieces.

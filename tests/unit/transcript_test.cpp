@@ -5,6 +5,7 @@
 #include "host/unattended/transcript.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "app/texts.hpp"
+#include "host/command_line.hpp"
+#include "host/terminal/signals.hpp"
+#include "host/unattended/signal_keyboard.hpp"
 #include "host/unattended/typed_ahead.hpp"
 #include "support/run_harness.hpp"
 
@@ -277,6 +281,37 @@ TEST(Transcript, AnOutputThatTakesNothingLosesNoPlaceholder) {
     EXPECT_EQ(run_program(RunHosts{keys, transcript, files}, system, 80), RunEnding::last_step);
     EXPECT_EQ(transcript.write_error(), ENOSPC);
     for (const std::string& name : numbered(40)) EXPECT_TRUE(files.files.count(name)) << name;
+}
+
+// `nilfile -l L | head -1` where the program was started with SIGPIPE
+// ignored: the write fails with EPIPE and no signal comes, and the reader
+// that has gone still ends the run as a stop request does, not as a log
+// that could not be written.
+TEST(Transcript, AReaderThatHasGoneStopsTheRunThoughSigpipeIsIgnored) {
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    FakeFileHost files;
+    FakeSystem system;
+    files.files["L"] = listing_of(numbered(100));
+    std::optional<RunEnding> ending;
+    {
+        host::SignalKeyboard signals(host::exit_stopped);
+        host::Transcript transcript(fds[1]);
+        host::TypedAhead keys("L", signals);
+        ending = run_program(RunHosts{keys, transcript, files}, system, 80);
+        EXPECT_EQ(transcript.write_error(), 0);
+        EXPECT_TRUE(transcript.cut_off_by_stop());
+    }
+    host::clear_stop();
+    ::close(fds[1]);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_EQ(ending, RunEnding::stop_request);
+    EXPECT_FALSE(files.files.count(numbered(100).back())) << "the run went on to its end";
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/terminal/interrupted.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -20,76 +23,120 @@ long long now_ms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits for room on fd until the deadline: complete when there is room.
-WriteOutcome wait_for_room(int fd, long long deadline_ms, bool (*give_up)()) {
-    for (;;) {
-        if (give_up != nullptr && give_up()) return WriteOutcome::cut_short;
-        const long long left = deadline_ms - now_ms();
-        if (left <= 0) return WriteOutcome::cut_short;
-        pollfd out{fd, POLLOUT, 0};
-        const int ready = ::poll(&out, 1, static_cast<int>(left));
-        if (ready > 0) return (out.revents & POLLOUT) != 0 ? WriteOutcome::complete : WriteOutcome::broken;
-        if (ready == 0) return WriteOutcome::cut_short;
-        if (errno != EINTR) return WriteOutcome::broken;
+// The moment a write that makes no progress gives the rest up; each byte
+// that goes out moves it on.
+class StallDeadline {
+public:
+    explicit StallDeadline(int stalled_ms) : stalled_ms_(stalled_ms) { progress(); }
+    void progress() {
+        if (stalled_ms_ >= 0) at_ms_ = now_ms() + stalled_ms_;
     }
+    // The poll timeout until then: negative for no deadline, 0 once it has passed.
+    int left_ms() const {
+        if (stalled_ms_ < 0) return -1;
+        const long long left = at_ms_ - now_ms();
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+
+private:
+    int stalled_ms_;
+    long long at_ms_ = 0;
+};
+
+bool gives_up(const WritePatience& patience) { return patience.give_up != nullptr && patience.give_up(); }
+
+// Waits for room on fd: complete when there is room, or an error that the
+// next write will report with its own errno.
+WriteOutcome wait_for_room(int fd, const StallDeadline& deadline, const WritePatience& patience) {
+    if (gives_up(patience)) return WriteOutcome::cut_short;
+    pollfd out{fd, POLLOUT, 0};
+    const int ready = again_if_interrupted([&] { return ::poll(&out, 1, deadline.left_ms()); },
+                                           [&] { return !gives_up(patience); });
+    if (ready > 0) return WriteOutcome::complete;
+    if (ready == 0 || errno == EINTR) return WriteOutcome::cut_short;
+    return WriteOutcome::broken;
 }
+
+// Whether poll can tell that the output has no room: not for a regular
+// file, which poll always reports ready.
+bool room_can_run_out(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+}
+
+// After a write that took no byte (n is what it returned): complete when
+// it is worth writing again.
+WriteOutcome after_nothing_written(int fd, ssize_t n, const StallDeadline& deadline,
+                                   const WritePatience& patience) {
+    if (n < 0 && errno == EINTR) return WriteOutcome::cut_short;  // given up while interrupted
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return wait_for_room(fd, deadline, patience);
+    if (n == 0) errno = EIO;  // a device that takes nothing will never take the rest
+    return WriteOutcome::broken;
+}
+
+// One write in progress on a descriptor.
+class PatientWrite {
+public:
+    PatientWrite(int fd, bool room_first, const WritePatience& patience)
+        : fd_(fd), room_first_(room_first), patience_(patience), deadline_(patience.stalled_ms) {}
+
+    // Writes some of what is left, waiting for room first where that is
+    // needed: complete while the rest may follow, with `written` moved on.
+    WriteOutcome step(std::string_view rest, std::size_t& written) {
+        if (room_first_) {
+            const WriteOutcome room = wait_for_room(fd_, deadline_, patience_);
+            if (room != WriteOutcome::complete) return room;
+        }
+        const std::string_view piece = rest.substr(0, room_first_ ? blocking_piece : rest.size());
+        const ssize_t n = again_if_interrupted([&] { return ::write(fd_, piece.data(), piece.size()); },
+                                               [&] { return !gives_up(patience_); });
+        if (n <= 0) return after_nothing_written(fd_, n, deadline_, patience_);
+        written += static_cast<std::size_t>(n);
+        deadline_.progress();  // the output still takes bytes
+        return WriteOutcome::complete;
+    }
+
+private:
+    int fd_;
+    bool room_first_;
+    const WritePatience& patience_;
+    StallDeadline deadline_;
+};
 
 }  // namespace
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
-WriteOutcome write_bounded(int fd, std::string_view bytes, bool (*give_up)()) {
+WriteResult write_patiently(int fd, std::string_view bytes, const WritePatience& patience) {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return WriteOutcome::broken;
-    const bool blocking = (flags & O_NONBLOCK) == 0;
-    long long deadline = now_ms() + stalled_output_ms;
-    while (!bytes.empty()) {
-        if (blocking) {
-            const WriteOutcome room = wait_for_room(fd, deadline, give_up);
-            if (room != WriteOutcome::complete) return room;
-        }
-        const std::size_t piece = blocking && bytes.size() > blocking_piece ? blocking_piece : bytes.size();
-        const ssize_t written = ::write(fd, bytes.data(), piece);
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            deadline = now_ms() + stalled_output_ms;  // progress: the terminal still reads
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            if (give_up != nullptr && give_up()) return WriteOutcome::cut_short;
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const WriteOutcome room = wait_for_room(fd, deadline, give_up);
-            if (room != WriteOutcome::complete) return room;
-            continue;
-        }
-        // The terminal is gone: the rest is dropped, the program goes on.
-        return WriteOutcome::broken;
+    if (flags < 0) return {WriteOutcome::broken, 0, errno};
+    PatientWrite write(fd, (flags & O_NONBLOCK) == 0 && room_can_run_out(fd), patience);
+    WriteResult result;
+    while (result.written < bytes.size()) {
+        const WriteOutcome step = write.step(bytes.substr(result.written), result.written);
+        if (step == WriteOutcome::complete) continue;
+        // The rest is dropped; for a terminal that has gone, the program goes on.
+        result.outcome = step;
+        result.error = step == WriteOutcome::broken ? errno : 0;
+        break;
     }
-    return WriteOutcome::complete;
+    return result;
 }
 
 bool writable_now(int fd) {
     pollfd out{fd, POLLOUT, 0};
-    int ready;
-    do ready = ::poll(&out, 1, 0);
-    while (ready < 0 && errno == EINTR);
+    const int ready = again_if_interrupted([&] { return ::poll(&out, 1, 0); });
     return ready > 0 && (out.revents & POLLOUT) != 0;
 }
 
 ReadOutcome read_available(int fd, std::span<std::uint8_t> buffer) {
     pollfd in{fd, POLLIN, 0};
-    int ready;
-    do ready = ::poll(&in, 1, 0);
-    while (ready < 0 && errno == EINTR);
+    const int ready = again_if_interrupted([&] { return ::poll(&in, 1, 0); });
     if (ready < 0) return {0, true};
     if (ready == 0) return {};
     if (in.revents & POLLNVAL) return {0, true};
     if (in.revents & POLLIN) {
-        ssize_t got;
-        do got = ::read(fd, buffer.data(), buffer.size());
-        while (got < 0 && errno == EINTR);
+        const ssize_t got = again_if_interrupted([&] { return ::read(fd, buffer.data(), buffer.size()); });
         if (got > 0) return {static_cast<std::size_t>(got), false};
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {0, (in.revents & POLLHUP) != 0};
         return {0, true};  // 0 is the end of a file or pipe, EIO a terminal that hung up

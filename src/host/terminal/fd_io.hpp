@@ -1,6 +1,6 @@
 #pragma once
-// Reading keys from, and writing frames to, file descriptors the way the
-// terminal host needs: never blocking where a poll must not block, never
+// Reading keys from, and writing frames and transcripts to, file descriptors
+// the way the hosts need: never blocking where a poll must not block, never
 // waiting for ever on a terminal that stopped reading, and never failing the
 // program because the terminal went away.
 
@@ -17,21 +17,44 @@ bool is_terminal(int fd);
 // rest is given up: long enough for a slow terminal, short enough that a
 // stuck one cannot hang the program.
 inline constexpr int stalled_output_ms = 2000;
+// A write that waits for its reader as long as it takes.
+inline constexpr int waits_for_ever = -1;
 
 enum class WriteOutcome {
     complete,   // every byte went out
-    cut_short,  // the terminal took no byte for stalled_output_ms, or give_up() said so
-    broken,     // a write error (EIO, EPIPE: a hang-up); later writes will fail too
+    cut_short,  // the output took no byte for the time allowed, or give_up() said so
+    broken,     // a write error (EIO, EPIPE: a hang-up, a reader gone; ENOSPC); later writes will fail too
 };
 
-// Writes every byte it can. EINTR is retried, a full descriptor is waited on
-// for room, at most stalled_output_ms without progress; any other error drops
-// the rest. When give_up is given, a signal that interrupts the wait ends it
-// as soon as give_up() says so. Async-signal-safe (when give_up is), so
-// handlers use it too. On a blocking descriptor the bytes go out in small
-// pieces, each only once poll reports room, so that a write can hardly block
-// for long either.
-WriteOutcome write_bounded(int fd, std::string_view bytes, bool (*give_up)() = nullptr);
+// How long a write may wait, and who may end the wait.
+struct WritePatience {
+    // Without a byte going out for this long, the rest is given up;
+    // waits_for_ever: never.
+    int stalled_ms = stalled_output_ms;
+    // Asked before each wait for room and after each signal that
+    // interrupts the write: true gives the rest up.
+    bool (*give_up)() = nullptr;
+};
+
+struct WriteResult {
+    WriteOutcome outcome = WriteOutcome::complete;
+    std::size_t written = 0;  // the bytes that went out, all of them or those before the end
+    int error = 0;            // the errno of a broken write
+};
+
+// Writes every byte it can, as patience allows: EINTR is retried, a full
+// descriptor is waited on for room, any other error drops the rest.
+// Async-signal-safe (when give_up is), so handlers use it too. Where an
+// output can run out of room (a terminal, a pipe) and its descriptor blocks,
+// the bytes go out in small pieces, each only once poll reports room, so
+// that a write can hardly block for long either.
+WriteResult write_patiently(int fd, std::string_view bytes, const WritePatience& patience);
+
+// A write to a terminal: at most stalled_output_ms without progress, and a
+// signal that interrupts it ends it as soon as give_up() says so.
+inline WriteOutcome write_bounded(int fd, std::string_view bytes, bool (*give_up)() = nullptr) {
+    return write_patiently(fd, bytes, WritePatience{stalled_output_ms, give_up}).outcome;
+}
 
 // True when the descriptor has room for output now.
 bool writable_now(int fd);

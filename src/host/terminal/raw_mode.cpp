@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "host/terminal/interrupted.hpp"
 
 namespace nilfile::host {
 
@@ -32,10 +32,7 @@ termios raw_mode_from(const termios& saved) {
 }
 
 bool apply_mode(int fd, const termios& mode) {
-    int result;
-    do result = ::tcsetattr(fd, TCSANOW, &mode);
-    while (result != 0 && errno == EINTR);
-    return result == 0;
+    return again_if_interrupted([&] { return ::tcsetattr(fd, TCSANOW, &mode); }) == 0;
 }
 
 void flush_input(int fd) { ::tcflush(fd, TCIFLUSH); }

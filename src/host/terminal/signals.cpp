@@ -37,6 +37,7 @@ int g_in_fd = -1;
 int g_out_fd = -1;
 int g_width = 80;
 int g_forced_end_status = 0;
+bool g_ending_signals_stop = false;
 bool g_has_modes = false;
 termios g_saved_mode{};
 termios g_raw_mode{};
@@ -52,7 +53,18 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
               std::atomic<std::uint32_t>::is_always_lock_free &&
               std::atomic<const Screen*>::is_always_lock_free);
 
-enum class Role { untouched, stop, resize, resume, suspend, fatal };
+// What a signal does to the run. `ending` and the faults are the signals
+// whose default action ends the process (with or without a core dump).
+enum class Role {
+    untouched,
+    stop,
+    resize,
+    resume,
+    suspend,
+    ending,             // comes from outside: a limit, a timer, a reader gone, a kill
+    fault,              // the program's own fault: its run cannot go on
+    fault_unless_sent,  // raised by a breakpoint or a forbidden system call, or sent by a process
+};
 
 Role role_of(int signal_number) {
     switch (signal_number) {
@@ -63,13 +75,15 @@ Role role_of(int signal_number) {
         case SIGWINCH: return Role::resize;
         case SIGCONT: return Role::resume;
         case SIGTSTP: return Role::suspend;
-        // Default actions that end the process (with or without a core dump).
         case SIGILL:
-        case SIGTRAP:
         case SIGABRT:
         case SIGBUS:
         case SIGFPE:
-        case SIGSEGV:
+        case SIGSEGV: return Role::fault;
+        // After a breakpoint the program would go on past it, and a system
+        // call a filter refused has not been made though it seems to return.
+        case SIGTRAP:
+        case SIGSYS: return Role::fault_unless_sent;
         case SIGUSR1:
         case SIGUSR2:
         case SIGPIPE:
@@ -80,16 +94,19 @@ Role role_of(int signal_number) {
         case SIGVTALRM:
         case SIGPROF:
         case SIGIO:
-        case SIGPWR:
-        case SIGSYS: return Role::fatal;
+        case SIGPWR: return Role::ending;
         default: break;
     }
     // The real-time signals end the process too. The two below SIGRTMIN
     // belong to the C library's threads and are never touched; SIGKILL,
     // SIGSTOP cannot be caught, and SIGCHLD, SIGURG, SIGTTIN, SIGTTOU do not
     // end the process.
-    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return Role::fatal;
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return Role::ending;
     return Role::untouched;
+}
+
+bool ends_by_default(Role role) {
+    return role == Role::ending || role == Role::fault || role == Role::fault_unless_sent;
 }
 
 std::array<struct sigaction, NSIG> g_previous{};
@@ -131,7 +148,8 @@ void hand_back_from_handler() {
 
 void on_stop_signal(int signal_number) {
     // SIGQUIT is the quit character, the Ctrl-Break key; SIGINT (its key is
-    // off, so a break on the line or a kill), SIGTERM and SIGHUP come from outside.
+    // off, so a break on the line or a kill), SIGTERM, SIGHUP and the ending
+    // signals of an unattended run come from outside.
     const int source = signal_number == SIGQUIT ? stop_by_key : stop_by_outside;
     if (g_stop.fetch_or(source) != 0) {
         hand_back_from_handler();
@@ -168,28 +186,64 @@ void on_suspend(int) {
 
 void on_fatal_signal(int signal_number) {
     hand_back_from_handler();
-    // SA_RESETHAND has put the default action back; the signal is blocked
-    // while this handler runs, so it ends the program as the handler returns
-    // (a fault by re-running the faulting instruction).
+    // The default action is back (SA_RESETHAND, or the handler that sent
+    // the signal here); the signal is blocked while this handler runs, so it
+    // ends the program as the handler returns (a fault by re-running the
+    // faulting instruction).
     ::raise(signal_number);
+}
+
+// SIGTRAP and SIGSYS in an unattended run: a stop request when a process
+// sent them (kill, sigqueue, tgkill give a code of 0 or below), the
+// program's own fault when the kernel raised them for an instruction or a
+// system call.
+void on_fault_unless_sent(int signal_number, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_code <= 0) {
+        on_stop_signal(signal_number);
+        return;
+    }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
+    on_fatal_signal(signal_number);
+}
+
+struct sigaction fatal_action() {
+    struct sigaction action {};
+    action.sa_handler = &on_fatal_signal;
+    action.sa_flags = SA_RESETHAND;
+    return action;
+}
+
+// The action for a signal whose default action ends the process.
+struct sigaction ending_action(Role role) {
+    struct sigaction action {};
+    if (!g_ending_signals_stop || role == Role::fault) return fatal_action();
+    if (role == Role::ending) {
+        action.sa_handler = &on_stop_signal;
+        return action;
+    }
+    action.sa_sigaction = &on_fault_unless_sent;
+    action.sa_flags = SA_SIGINFO;
+    return action;
 }
 
 struct sigaction action_for(Role role, const sigset_t& handled) {
     struct sigaction action {};
-    // No handler runs inside another: they share the hand-back buffer.
-    action.sa_mask = handled;
-    // No SA_RESTART: a wait for a key must wake up to look at the flags.
     switch (role) {
         case Role::stop: action.sa_handler = &on_stop_signal; break;
         case Role::resize: action.sa_handler = &on_resize; break;
         case Role::resume: action.sa_handler = &on_continue; break;
         case Role::suspend: action.sa_handler = &on_suspend; break;
-        case Role::fatal:
-            action.sa_handler = &on_fatal_signal;
-            action.sa_flags = SA_RESETHAND;
-            break;
+        case Role::ending:
+        case Role::fault:
+        case Role::fault_unless_sent: action = ending_action(role); break;
         case Role::untouched: action.sa_handler = SIG_IGN; break;
     }
+    // No handler runs inside another: they share the hand-back buffer. No
+    // SA_RESTART: a wait for a key must wake up to look at the flags.
+    action.sa_mask = handled;
     return action;
 }
 
@@ -204,7 +258,8 @@ void install_signal_handlers(const HandlerTerminal& terminal) {
     g_in_fd = terminal.in_fd;
     g_out_fd = terminal.out_fd;
     g_width = terminal.width;
-    g_forced_end_status = terminal.forced_end_status;
+    g_forced_end_status = terminal.run.forced_end_status;
+    g_ending_signals_stop = terminal.run.ending_signals_stop;
     g_has_modes = terminal.saved_mode != nullptr && terminal.raw_mode != nullptr;
     if (g_has_modes) {
         g_saved_mode = *terminal.saved_mode;
@@ -222,7 +277,7 @@ void install_signal_handlers(const HandlerTerminal& terminal) {
         const Role role = role_of(signal_number);
         // A signal the program was started with ignored does not end it: it stays so.
         g_installed[static_cast<std::size_t>(signal_number)] =
-            role != Role::untouched && !(role == Role::fatal && ignored_now(signal_number));
+            role != Role::untouched && !(ends_by_default(role) && ignored_now(signal_number));
         if (g_installed[static_cast<std::size_t>(signal_number)]) sigaddset(&handled, signal_number);
     }
     g_suspend_action = action_for(Role::suspend, handled);

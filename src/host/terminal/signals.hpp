@@ -1,21 +1,24 @@
 #pragma once
-// The program's signal handling while it owns the terminal:
+// The program's signal handling while it runs:
 // - SIGINT, SIGQUIT, SIGTERM, SIGHUP are the stop request (Ctrl-Break). The
 //   handler only sets the flag, noting whether the request came from the
 //   Ctrl-Break key (SIGQUIT, the terminal's quit character) or from outside
 //   the keyboard (the others); a second one while the first is still pending
 //   hands the terminal back and ends the program at once, with the status
-//   given at install (0 as on the PC; a run started with --listing says 3).
+//   the run gives (0 as on the PC; a run started with --listing says 3).
 // - SIGWINCH and SIGCONT are noted for the main flow, which repaints.
 // - SIGTSTP (Ctrl-Z) hands the terminal back, stops, and on resume puts the
 //   program's mode back and asks for a repaint.
-// - Every other signal whose default action ends the process (the crash
-//   signals, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE, the real-time signals and
-//   the rest) hands the terminal back and then ends the process by that same
-//   signal, so the shell is never left with a raw terminal. One that was
-//   ignored when the program started stays ignored. SIGPIPE comes only from
-//   outside (kill): the output is a terminal, and a terminal that hung up
-//   fails a write with EIO, never with a broken pipe.
+// - Every other signal whose default action ends the process: the faults of
+//   the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, and SIGTRAP
+//   and SIGSYS when a breakpoint or a forbidden system call raised them) hand
+//   the terminal back and then end the process by that same signal, so the
+//   shell is never left with a raw terminal. So do the rest (SIGUSR1,
+//   SIGALRM, SIGXCPU, SIGPIPE, the real-time signals, SIGTRAP and SIGSYS sent
+//   by a process...) in an interactive run; in an unattended run each of them
+//   is a stop request from outside instead, so that a script learns that the
+//   run was stopped, and the rows so far reach its transcript. One that was
+//   ignored when the program started stays ignored.
 // Handing the terminal back from a handler puts the saved mode back and
 // draws the published screen whole, then the leave sequence with the cursor
 // at the published output position, so even a forced end leaves the screen
@@ -30,13 +33,25 @@
 
 namespace nilfile::host {
 
+// What the signals mean to a run.
+struct RunSignals {
+    // The exit status when a second stop signal ends the program at once.
+    int forced_end_status = 0;
+    // Every signal that would end the process, a fault of the program's own
+    // aside, is a stop request (an unattended run).
+    bool ending_signals_stop = false;
+};
+
+// The run on the PC, where signals change nothing about its exit status.
+inline constexpr RunSignals interactive_signals{};
+
 struct HandlerTerminal {
     int in_fd = -1;                       // the terminal whose mode is handed back
     int out_fd = -1;                      // where the hand-back bytes go; -1: no terminal was drawn on
     const termios* saved_mode = nullptr;  // the mode to hand back, when in_fd is a terminal
     const termios* raw_mode = nullptr;    // the program's mode, put back after a suspend
     int width = 80;                       // the screen's W
-    int forced_end_status = 0;            // the exit status when a second stop signal ends the program
+    RunSignals run{};
 };
 
 void install_signal_handlers(const HandlerTerminal& terminal);
@@ -49,7 +64,8 @@ void remove_signal_handlers();
 void publish_screen(const Screen* screen, CursorState cursor);
 
 bool stop_pending();
-// A stop request from outside the keyboard: the input has ended.
+// A stop request from outside the keyboard: the input has ended, or the
+// transcript's reader has gone.
 void request_stop();
 void clear_stop();
 // Clears the stop request only if the Ctrl-Break key made it; one from

@@ -11,6 +11,7 @@
 #include "host/terminal/escape.hpp"
 #include "host/terminal/fd_io.hpp"
 #include "host/terminal/hand_back.hpp"
+#include "host/terminal/interrupted.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/signals.hpp"
 
@@ -49,7 +50,8 @@ std::chrono::steady_clock::time_point coarse_now() {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd, int forced_end_status) {
+std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd,
+                                                 const RunSignals& signals) {
     auto refuse_start = [&](std::string_view message) {
         std::string line(message);
         line += '\n';
@@ -62,11 +64,11 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
 
     const int width = size->columns >= 80 ? 80 : 40;
     std::optional<termios> saved = is_terminal(in_fd) ? current_mode(in_fd) : std::nullopt;
-    return std::unique_ptr<TerminalHost>(new TerminalHost(in_fd, out_fd, width, saved, forced_end_status));
+    return std::unique_ptr<TerminalHost>(new TerminalHost(in_fd, out_fd, width, saved, signals));
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode,
-                           int forced_end_status)
+                           const RunSignals& signals)
     : in_fd_(in_fd), saved_mode_(saved_mode), output_(out_fd), renderer_(width) {
     // Before the terminal is changed: a lack of memory here leaves it untouched.
     frame_.reserve(frame_room);
@@ -79,7 +81,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termi
     terminal.saved_mode = saved_mode_ ? &*saved_mode_ : nullptr;
     terminal.raw_mode = saved_mode_ ? &raw_mode_ : nullptr;
     terminal.width = width;
-    terminal.forced_end_status = forced_end_status;
+    terminal.run = signals;
     install_signal_handlers(terminal);
     if (saved_mode_) apply_mode(in_fd_, raw_mode_);
     if (output_.write_frame(renderer_.enter()) != WriteOutcome::complete) renderer_.frame_lost();
@@ -121,33 +123,45 @@ void TerminalHost::let_time_pass(std::chrono::microseconds duration) {
     if (!pace_deadline_ || *pace_deadline_ + pace_slack < now) pace_deadline_ = now;
     *pace_deadline_ += duration;
     const timespec until = monotonic(*pace_deadline_);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stop_pending()) {
-    }
+    // A stop request ends the pause at once.
+    again_if_interrupted(
+        [&] {
+            errno = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+            return errno == 0 ? 0 : -1;
+        },
+        [] { return !stop_pending(); });
 }
 
 bool TerminalHost::wait_for_key() {
     for (;;) {
         follow_signals();
         if (renderer_.repaint_pending() && last_screen_ != nullptr) present(*last_screen_, last_cursor_);
-        if (stop_pending()) return false;
-        if (!keys_.empty()) return true;
-        if (input_ended_) {
-            // No key can come any more: the end of input is a stop request.
-            request_stop();
-            return false;
-        }
-        int timeout_ms = -1;
-        if (const auto left = decoder_.time_to_expiry(Clock::now())) {
-            timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count());
-        }
-        // A frame the terminal did not take is drawn again as soon as it has room.
-        const int room_fd = waiting_for_room() && last_screen_ != nullptr ? output_.fd() : -1;
-        switch (wait_readable(in_fd_, timeout_ms, room_fd)) {
-            case WaitOutcome::interrupted:
-            case WaitOutcome::writable: break;
-            case WaitOutcome::ready: read_input(); [[fallthrough]];
-            case WaitOutcome::timed_out: decoder_.expire(Clock::now(), keys_); break;
-        }
+        if (const std::optional<bool> over = wait_is_over()) return *over;
+        wait_for_input();
+    }
+}
+
+std::optional<bool> TerminalHost::wait_is_over() {
+    if (stop_pending()) return false;
+    if (!keys_.empty()) return true;
+    if (!input_ended_) return std::nullopt;
+    // No key can come any more: the end of input is a stop request.
+    request_stop();
+    return false;
+}
+
+void TerminalHost::wait_for_input() {
+    int timeout_ms = -1;
+    if (const auto left = decoder_.time_to_expiry(Clock::now())) {
+        timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count());
+    }
+    // A frame the terminal did not take is drawn again as soon as it has room.
+    const int room_fd = waiting_for_room() && last_screen_ != nullptr ? output_.fd() : -1;
+    switch (wait_readable(in_fd_, timeout_ms, room_fd)) {
+        case WaitOutcome::interrupted:
+        case WaitOutcome::writable: break;
+        case WaitOutcome::ready: read_input(); [[fallthrough]];
+        case WaitOutcome::timed_out: decoder_.expire(Clock::now(), keys_); break;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "console/console_host.hpp"
 #include "host/terminal/key_decoder.hpp"
 #include "host/terminal/renderer.hpp"
+#include "host/terminal/signals.hpp"
 #include "host/terminal/terminal_output.hpp"
 
 namespace nilfile::host {
@@ -33,9 +34,10 @@ public:
     // signal handlers installed first, so that no signal can find the
     // terminal changed with nobody to hand it back; then raw mode when the
     // input is a terminal (taking effect at once, so keys already typed are
-    // kept), cursor hidden. A second stop signal ends the program at once
-    // with forced_end_status.
-    static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd, int forced_end_status = 0);
+    // kept), cursor hidden. The signals mean what `signals` says (a second
+    // stop signal ends the program at once with its forced end status).
+    static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd,
+                                              const RunSignals& signals = interactive_signals);
 
     // 80 when the terminal had at least 80 columns at start, else 40.
     int width() const { return renderer_.width(); }
@@ -70,9 +72,15 @@ private:
     // How far the pace of empty polls may fall behind and still catch up.
     static constexpr Clock::duration pace_slack = std::chrono::milliseconds(2);
 
-    TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode, int forced_end_status);
+    TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode,
+                 const RunSignals& signals);
 
     void read_input();
+    // Whether a wait for a key is over: true for a key, false for a stop
+    // request (the end of input is one); nothing while it goes on.
+    std::optional<bool> wait_is_over();
+    // One wait for input, the end of a lone ESC's time or room for a lost frame.
+    void wait_for_input();
     // Acts on what signals noted: a resize or a resume means a repaint.
     void follow_signals();
     // The screen and output position a handler shows if it must end the run now.

@@ -2,15 +2,14 @@
 
 #include <time.h>
 
-#include <cerrno>
-
+#include "host/terminal/interrupted.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 
 SignalKeyboard::SignalKeyboard(int forced_end_status) {
     HandlerTerminal none;
-    none.forced_end_status = forced_end_status;
+    none.run = RunSignals{forced_end_status, true};
     install_signal_handlers(none);
 }
 
@@ -19,8 +18,8 @@ SignalKeyboard::~SignalKeyboard() { remove_signal_handlers(); }
 void SignalKeyboard::let_time_pass(std::chrono::microseconds duration) {
     timespec left{static_cast<time_t>(duration.count() / 1000000),
                   static_cast<long>(duration.count() % 1000000 * 1000)};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR && !stop_pending()) {
-    }
+    // A stop request ends the pause at once.
+    again_if_interrupted([&] { return ::nanosleep(&left, &left); }, [] { return !stop_pending(); });
 }
 
 bool SignalKeyboard::wait_for_key() {

@@ -5,8 +5,10 @@
 // would stop a run started in the background of a shell. The stop request
 // comes from the signals: Ctrl-C or Ctrl-\ on the terminal the run was
 // started from (whose own line discipline turns them into signals, since
-// nothing puts it in raw mode), kill, a hang-up. For its lifetime the
-// program's signal handlers are in place, with no terminal to hand back.
+// nothing puts it in raw mode), kill, a hang-up, and every other signal that
+// would end the process but for a fault of the program's own (a timer, a
+// limit, the transcript's reader gone). For its lifetime the program's
+// signal handlers are in place, with no terminal to hand back.
 
 #include <chrono>
 

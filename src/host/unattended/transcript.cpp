@@ -1,12 +1,11 @@
 #include "host/unattended/transcript.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 
 #include "host/terminal/cp437.hpp"
+#include "host/terminal/fd_io.hpp"
+#include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -57,7 +56,7 @@ void Transcript::refuse(std::string_view message) {
 }
 
 void Transcript::add_row(const Screen& screen, int row) {
-    if (write_error_ != 0) return;
+    if (ended()) return;
     if (pending_.size() + row_room > room) write_out();
     const int last = last_drawn_column(screen, row);
     for (int column = 1; column <= last; ++column) pending_ += cp437_utf8(screen.cell(row, column).code);
@@ -71,7 +70,7 @@ void Transcript::add_rows_in_use(const Screen& screen) {
 }
 
 void Transcript::add_text(std::string_view codes) {
-    if (write_error_ != 0) return;
+    if (ended()) return;
     for (const char code : codes) {
         if (pending_.size() + row_room > room) write_out();
         pending_ += cp437_utf8(static_cast<std::uint8_t>(code));
@@ -81,26 +80,45 @@ void Transcript::add_text(std::string_view codes) {
 
 void Transcript::write_out() {
     if (pending_.empty()) return;
-    std::string_view bytes = pending_;
-    while (!bytes.empty() && write_error_ == 0) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            // A stop signal does not cut a row short: the write goes on. The
-            // second one, which ends the program at once, is the way out of
-            // an output that takes nothing.
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A descriptor left non-blocking by whoever started the program:
-            // wait for room as a blocking one would.
-            pollfd out{fd_, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-        } else {
-            write_error_ = written < 0 ? errno : EIO;
-        }
-    }
+    if (!ended()) write_pending();
     pending_.clear();
     last_write_ = Clock::now();
+}
+
+void Transcript::write_pending() {
+    std::string_view rest = pending_;
+    if (!stop_pending()) {
+        // A reader that is slow loses no row, and a signal that asks for no
+        // stop (a resize, a resume) cuts none short: the write goes on.
+        const WriteResult result = write_patiently(fd_, rest, WritePatience{waits_for_ever, &stop_pending});
+        if (result.outcome != WriteOutcome::cut_short) {
+            note(result);
+            return;
+        }
+        rest.remove_prefix(result.written);
+    }
+    // With a stop request pending, the reader is waited for as long as a
+    // terminal's frames would be, so that one that stopped reading cannot
+    // hold the end of the run. The second stop signal, which ends the
+    // program at once, is the way out sooner.
+    note(write_patiently(fd_, rest, WritePatience{stalled_output_ms, nullptr}));
+}
+
+void Transcript::note(const WriteResult& result) {
+    switch (result.outcome) {
+        case WriteOutcome::complete: return;
+        case WriteOutcome::cut_short: cut_short_ = true; return;
+        case WriteOutcome::broken: break;
+    }
+    if (result.error != EPIPE) {
+        write_error_ = result.error;
+        return;
+    }
+    // The reader has gone (`nilfile -l X | head -1`): that ends the run as a
+    // stop request does, even where the program was started with SIGPIPE
+    // ignored.
+    reader_gone_ = true;
+    request_stop();
 }
 
 }  // namespace nilfile::host

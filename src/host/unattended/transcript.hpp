@@ -31,6 +31,13 @@
 // Written as rows leave, at least every 50 ms while they come (progress),
 // at every frame before a wait (present) and at the end, so that `tail -f`
 // follows a long run while a long listing needs far fewer writes than rows.
+//
+// How it ends early. A write waits for a reader that is slow for as long as
+// it takes, until a stop request comes (the program's signal flag); from
+// then on, only as long as a terminal's frames wait. A reader that has gone
+// (a broken pipe) is itself a stop request. After any of these, or a write
+// error (no room), nothing more is written: a transcript with a hole in it
+// would look whole.
 
 #include <chrono>
 #include <cstddef>
@@ -39,6 +46,7 @@
 
 #include "console/console_host.hpp"
 #include "console/screen.hpp"
+#include "host/terminal/fd_io.hpp"
 
 namespace nilfile::host {
 
@@ -57,10 +65,12 @@ public:
     // The refusal is the one row of the screen: written at once.
     void refuse(std::string_view message) override;
 
-    // The errno of the first write that failed, 0 while every byte went out.
-    // After a failure nothing more is written: a transcript with a hole in
-    // it would look whole.
+    // The errno of the first write that failed for want of room or by an
+    // error of the output, 0 while none did.
     int write_error() const { return write_error_; }
+    // Rows did not reach the reader because the run was stopped (the reader
+    // took nothing for a while after a stop request) or the reader went away.
+    bool cut_off_by_stop() const { return cut_short_ || reader_gone_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -75,10 +85,15 @@ private:
     void add_rows_in_use(const Screen& screen);
     void add_text(std::string_view codes);
     void write_out();
+    void write_pending();
+    void note(const WriteResult& result);
+    bool ended() const { return write_error_ != 0 || cut_off_by_stop(); }
 
     int fd_;
     bool begun_ = false;
     int write_error_ = 0;
+    bool cut_short_ = false;
+    bool reader_gone_ = false;
     std::string pending_;
     Clock::time_point last_write_{};
 };
