@@ -1,10 +1,10 @@
 #include "host/dos_fs/probes_ahead.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 namespace nilfile::host {
@@ -37,6 +37,8 @@ namespace {
 
 // Up to some 50 microseconds of looking again before the run's thread sleeps.
 constexpr int spins_before_sleep = 20;
+// The most names a thread takes at a time.
+constexpr std::size_t most_at_once = 4;
 
 void pause_a_moment() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -55,36 +57,44 @@ private:
     const std::atomic<bool>& stopping_;
 };
 
-// Takes up to `most` queued names from `next` on; how many.
-std::size_t claim(ProbesAhead::Shared& s, std::vector<ProbesAhead::Name*>& mine, std::size_t most) {
-    mine.clear();
-    s.next = std::max(s.next, s.first);
-    for (; s.next < s.last && mine.size() < most; ++s.next) {
-        ProbesAhead::Name& name = s.at(s.next);
-        if (name.state != State::queued) continue;
-        name.state = State::probing;
-        mine.push_back(&name);
+// Names taken to probe together, and the probing of them with the lock let go.
+struct Claimed {
+    std::array<ProbesAhead::Name*, most_at_once> names{};
+    std::size_t count = 0;
+
+    // Takes up to `most` queued names from `next` on; false when there is none.
+    bool claim(ProbesAhead::Shared& s, std::size_t most) {
+        count = 0;
+        s.next = std::max(s.next, s.first);
+        for (; s.next < s.last && count < most; ++s.next) {
+            ProbesAhead::Name& name = s.at(s.next);
+            if (name.state != State::queued) continue;
+            name.state = State::probing;
+            names[count++] = &name;
+        }
+        return count > 0;
     }
-    return mine.size();
-}
+    void probe(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock) {
+        const Stopping cancel(s.stopping);
+        lock.unlock();
+        for (std::size_t i = 0; i < count; ++i)
+            names[i]->answer = probe_name(s.directory, names[i]->parsed.name.c_str(), *s.features, cancel);
+        lock.lock();
+        for (std::size_t i = 0; i < count; ++i) names[i]->state = State::done;
+    }
+};
 
 void probe_loop(ProbesAhead::Shared& s) {
-    const Stopping cancel(s.stopping);
-    std::vector<ProbesAhead::Name*> mine;
+    Claimed mine;
     std::unique_lock lock(s.mutex);
-    mine.reserve(s.batch);
     while (!s.stopping) {
-        if (claim(s, mine, s.batch) == 0) {
+        if (!mine.claim(s, s.batch)) {
             ++s.idle;
             s.work.wait(lock);
             --s.idle;
             continue;
         }
-        lock.unlock();
-        for (ProbesAhead::Name* name : mine)
-            name->answer = probe_name(s.directory, name->parsed.name.c_str(), *s.features, cancel);
-        lock.lock();
-        for (ProbesAhead::Name* name : mine) name->state = State::done;
+        mine.probe(s, lock);
         if (s.waited_until != 0) s.done.notify_all();
     }
     --s.live;
@@ -96,20 +106,16 @@ void probe_loop(ProbesAhead::Shared& s) {
 // of two processors that is one of the two probing. When there is none, a
 // local probe is done sooner than going to sleep and being woken would take.
 void help_while_probing(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock, const ProbesAhead::Name& head) {
-    const Stopping cancel(s.stopping);
-    std::vector<ProbesAhead::Name*> mine;
+    Claimed mine;
     for (int spin = 0; spin < spins_before_sleep && head.state == State::probing;) {
-        if (claim(s, mine, 1) == 0) {
-            ++spin;
-            lock.unlock();
-            for (int i = 0; i < 64; ++i) pause_a_moment();
-            lock.lock();
+        if (mine.claim(s, 1)) {
+            mine.probe(s, lock);
             continue;
         }
+        ++spin;
         lock.unlock();
-        mine[0]->answer = probe_name(s.directory, mine[0]->parsed.name.c_str(), *s.features, cancel);
+        for (int i = 0; i < 64; ++i) pause_a_moment();
         lock.lock();
-        mine[0]->state = State::done;
     }
 }
 
@@ -133,7 +139,7 @@ ProbesAhead::ProbesAhead(int directory, std::shared_ptr<KernelFeatures> features
     shared_->live = threads_;
     // As many names at a time as there are threads: one thread alone hands
     // each answer over at once.
-    if (local) shared_->batch = std::max(threads_, 1u);
+    if (local) shared_->batch = std::clamp<std::size_t>(threads_, 1, most_at_once);
 }
 
 ProbesAhead::~ProbesAhead() {
