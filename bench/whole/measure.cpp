@@ -70,9 +70,9 @@ void count_calls(const Bench& bench, const Place& place, const SizeCase& size, c
     for (Count& count : counts) {
         threads.emplace_back([&bench, &place, &size, &listing_file, &count] {
             try {
-                const std::string name =
-                    "count-" + std::to_string(size.listing.entries.size()) + "-" + std::string(key_of(count.program)) +
-                    "-" + std::string(name_of(count.pass));
+                const std::string name = "count-" + std::to_string(size.listing.entries.size()) + "-" +
+                                         std::string(key_of(count.program)) + "-" +
+                                         std::string(name_of(count.pass));
                 Launcher launcher(bench.options.tools.launcher);
                 const CaseDirectory directory(place.disk / name, listing_file);
                 if (count.pass == Pass::skip)
@@ -176,8 +176,8 @@ SizeFigures measure_size(const Bench& bench, const Place& place, std::size_t ent
         for (Program program : place.programs) {
             // A name of its own, so that no client cache of a share remembers an earlier run's
             // files, nor the listing of another size (sshfs keeps a file's size for seconds).
-            const std::string case_name = "case-" + std::to_string(entries) + "-" + std::to_string(run) + "-" +
-                                          std::string(key_of(program));
+            const std::string case_name = "case-" + std::to_string(entries) + "-" + std::to_string(run) +
+                                          "-" + std::string(key_of(program));
             const CaseDirectory directory(place.disk / case_name, listing_file);
             for (Pass pass : all_passes) {
                 sync_file_system(directory.path());

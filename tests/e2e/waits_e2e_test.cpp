@@ -150,10 +150,12 @@ TEST_P(LateWriter, IsWaitedForAndTheListingReadToItsEnd) {
                                                "                  HOPE YOU ENJOYED USING NILFILE !"};
     if (unattended) {
         const std::string transcript = session.captured_stdout();
-        for (const std::string& line : expected) EXPECT_NE(transcript.find(line + "\n"), std::string::npos) << line;
+        for (const std::string& line : expected)
+            EXPECT_NE(transcript.find(line + "\n"), std::string::npos) << line;
     } else {
         for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_TRUE(session.screen().shows(3 + static_cast<int>(i), 1, expected[i])) << session.screen().dump();
+            EXPECT_TRUE(session.screen().shows(3 + static_cast<int>(i), 1, expected[i]))
+                << session.screen().dump();
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "LATE.TXT"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "LATER.TXT"));

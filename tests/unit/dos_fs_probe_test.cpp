@@ -104,8 +104,9 @@ TEST_F(DosFsProbe, ANameMadeByAnotherProgramJustBeforeTheCreateIsAnExistingFile)
     const Turn turn = working.turn(name, true, never);
     EXPECT_FALSE(turn.made);
     EXPECT_EQ(turn.probe.found, Probe::Found::regular);
-    EXPECT_EQ(std::string(turn.probe.block.begin(), turn.probe.block.begin() + static_cast<long>(turn.probe.size)),
-              "theirs");
+    EXPECT_EQ(
+        std::string(turn.probe.block.begin(), turn.probe.block.begin() + static_cast<long>(turn.probe.size)),
+        "theirs");
     EXPECT_EQ(dir.read("RACE.TXT"), "theirs");
 }
 

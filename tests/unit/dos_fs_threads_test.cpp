@@ -45,7 +45,8 @@ protected:
         ::close(directory);
     }
     void start(unsigned threads) {
-        ahead = std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8, true);
+        ahead =
+            std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8, true);
         ASSERT_EQ(ahead->threads(), threads);
     }
     void post(const std::string& name) { ahead->post(name, parse_placeholder(name)); }
@@ -82,7 +83,8 @@ TEST_F(DosFsProbesAhead, AnswersComeInOrderAndOnlyThoseThatStandForTheTurn) {
     ASSERT_TRUE(there.told);
     ASSERT_TRUE(there.answer);
     EXPECT_EQ(there.answer->found, Probe::Found::regular);
-    EXPECT_EQ(std::string(there.answer->block.begin(), there.answer->block.begin() + static_cast<long>(there.answer->size)),
+    EXPECT_EQ(std::string(there.answer->block.begin(),
+                          there.answer->block.begin() + static_cast<long>(there.answer->size)),
               "first block");
     // A missing name is asked again at its turn: it may have been made since.
     const ProbesAhead::Told missing = take("MISSING.TXT");

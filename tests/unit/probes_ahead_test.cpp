@@ -173,8 +173,8 @@ TEST_P(ProbesAhead, AnAnswerMadeAheadThatFoundTheNameMissingIsAskedAgainAtItsTur
     };
     const std::vector<std::string> rows = run();
     ::close(watch);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Creating FIRST.TXT", "Skipped  NNNNABC.TXT", "Skipped  LAST.TXT",
-                                              farewell}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Creating FIRST.TXT", "Skipped  NNNNABC.TXT",
+                                              "Skipped  LAST.TXT", farewell}));
     EXPECT_EQ(dir.read("NNNNABC.TXT"), "theirs");
     EXPECT_EQ(dir.read("nnnnabc.txt"), "variant");
 }

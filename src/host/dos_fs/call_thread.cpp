@@ -1,8 +1,8 @@
 #include "host/dos_fs/call_thread.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace nilfile::host {
@@ -75,7 +75,9 @@ bool CallThread::run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_
     s.call = call;
     const std::uint64_t mine = ++s.calls_handed;
     s.handed.notify_one();
-    if (wait_in_slices(lock, s.ended, [&] { return s.calls_done >= mine; }, keep_waiting)) return true;
+    if (wait_in_slices(
+            lock, s.ended, [&] { return s.calls_done >= mine; }, keep_waiting))
+        return true;
     s.given_up = true;
     if (s.call == call) s.call.reset();  // never taken up: it is not made at all
     gave_up_ = true;

@@ -63,9 +63,8 @@ std::optional<std::string_view> CaseIndex::first_variant(std::string_view capita
     // Every entry equal to a name in capitals ignoring case comes after it,
     // since the name is the least of them byte by byte.
     const auto at =
-        std::lower_bound(names_.begin(), names_.end(), capital_name, [](const std::string& entry, auto key) {
-            return compare_capitals(entry, key) < 0;
-        });
+        std::lower_bound(names_.begin(), names_.end(), capital_name,
+                         [](const std::string& entry, auto key) { return compare_capitals(entry, key) < 0; });
     if (at == names_.end() || compare_capitals(*at, capital_name) != 0) return std::nullopt;
     return std::string_view(*at);
 }
@@ -94,7 +93,8 @@ VariantIndex::Variant VariantIndex::first_variant(const HostName& capital_name, 
     Variant variant;
     variant.error = watch_ >= 0 ? notified_current(cancel) : stamps_current(cancel);
     if (variant.error != 0) return variant;
-    if (const auto found = index_.first_variant(capital_name.view())) variant.found = variant.name.assign(*found);
+    if (const auto found = index_.first_variant(capital_name.view()))
+        variant.found = variant.name.assign(*found);
     return variant;
 }
 
@@ -172,7 +172,8 @@ int VariantIndex::list(const Cancel& cancel) {
     listed_ = false;
     index_.clear();
     ++listings_;
-    if (list_directory(directory_, ".", [this](std::string_view name) { index_.list(name); }, cancel) != 0) {
+    if (list_directory(
+            directory_, ".", [this](std::string_view name) { index_.list(name); }, cancel) != 0) {
         const int error = errno;
         index_.clear();
         return error;

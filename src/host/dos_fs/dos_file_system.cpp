@@ -122,8 +122,8 @@ int DosFileSystem::hold() {
 
 void DosFileSystem::start_probe_threads() {
     probes_tried_ = true;
-    unsigned threads = may_wait() ? remote_probe_threads
-                                  : std::min(local_probe_threads, usable_processors() - 1);
+    unsigned threads =
+        may_wait() ? remote_probe_threads : std::min(local_probe_threads, usable_processors() - 1);
     if (options_.workers) threads = *options_.workers;
     if (threads == 0 || !calls_ || !calls_->started()) return;
     try {
@@ -184,11 +184,11 @@ OpenResult DosFileSystem::placeholder_turn(std::string_view name) {
         recent_.record(false);
         return opened_probe(*told.answer, name);
     }
-    if (const int error = hold()) return {status_of(error, FileOp::open_for_input, error == ENOENT, false, {})};
-    const auto turn = call(may_wait(), [w = working_.get(), name = entry_.parsed.name,
-                                        first = recent_.mostly_made()](const Cancel& cancel) {
-        return w->turn(name, first, cancel);
-    });
+    if (const int error = hold())
+        return {status_of(error, FileOp::open_for_input, error == ENOENT, false, {})};
+    const auto turn =
+        call(may_wait(), [w = working_.get(), name = entry_.parsed.name, first = recent_.mostly_made()](
+                             const Cancel& cancel) { return w->turn(name, first, cancel); });
     if (!turn) return {HostStatus::stopped()};
     recent_.record(turn->made.has_value());
     entry_.made = turn->made;
@@ -258,7 +258,8 @@ std::size_t DosFileSystem::room_ahead() {
     // Probes ahead pay only while most names turn out to exist: of names that
     // turn out missing they would only contend with the creates (for the
     // directory on a local disk, for the connection on a share).
-    if (given_up_ || (!recent_.mostly_found() && !options_.probe_ahead_in_every_pass) || hold() != 0) return 0;
+    if (given_up_ || (!recent_.mostly_found() && !options_.probe_ahead_in_every_pass) || hold() != 0)
+        return 0;
     if (!probes_tried_) start_probe_threads();
     return ahead_ ? ahead_->room() : 0;
 }
@@ -319,7 +320,8 @@ ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer
     file->block_delivered = true;
     result.delivered = std::min(file->probe.size, buffer.size());
     std::memcpy(buffer.data(), file->probe.block.data(), result.delivered);
-    if (file->probe.error != 0) result.status = status_of(file->probe.error, FileOp::read, false, false, file->device());
+    if (file->probe.error != 0)
+        result.status = status_of(file->probe.error, FileOp::read, false, false, file->device());
     return result;
 }
 
@@ -327,12 +329,14 @@ ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buff
     ReadResult result;
     int error = 0;
     if (file.kind != FileKind::regular) {
-        const ReadOnce once = read_nonblocking(file.fd, buffer.data(), buffer.size(), file.kind == FileKind::fifo);
+        const ReadOnce once =
+            read_nonblocking(file.fd, buffer.data(), buffer.size(), file.kind == FileKind::fifo);
         result.delivered = once.delivered;
         result.would_block = once.would_block;
         error = once.error;
     } else if (!file.remote) {
-        if (read_fully(file.fd, buffer.data(), buffer.size(), result.delivered, StopRequestCancel(waits_)) != 0)
+        if (read_fully(file.fd, buffer.data(), buffer.size(), result.delivered, StopRequestCancel(waits_)) !=
+            0)
             error = errno;
     } else {
         // Read into the call's own room: given up, it may still be reading.
@@ -349,7 +353,8 @@ ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buff
         error = got->second;
     }
     if (error != 0)
-        result.status = status_of(error, FileOp::read, false, file.kind == FileKind::character_device, file.device());
+        result.status =
+            status_of(error, FileOp::read, false, file.kind == FileKind::character_device, file.device());
     return result;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/file_host.hpp"
 #include "files/ascii.hpp"
+#include "files/file_host.hpp"
 
 namespace nilfile::host {
 

@@ -108,7 +108,9 @@ int openat2_regular(int directory, const char* name, std::uint64_t extra, const 
 
 // The call or its flag is not known to the kernel, or a filter of system
 // calls refuses it (saying EPERM, or ENOSYS): the stat first instead.
-bool kernel_refused(int error) { return error == ENOSYS || error == EINVAL || error == E2BIG || error == EPERM; }
+bool kernel_refused(int error) {
+    return error == ENOSYS || error == EINVAL || error == E2BIG || error == EPERM;
+}
 
 // True when the kernel answered; false, with errno, when it refused the call or its flag.
 bool open_regular_by_kernel(int directory, const char* name, RegularOpen& out, const Cancel& cancel) {

@@ -13,7 +13,10 @@ using State = ProbesAhead::Name::State;
 
 struct ProbesAhead::Shared {
     Shared(int dir, std::shared_ptr<KernelFeatures> kernel, std::size_t depth, bool local_disk)
-        : directory(dir), features(std::move(kernel)), queue(std::max<std::size_t>(depth, 2)), local(local_disk) {}
+        : directory(dir),
+          features(std::move(kernel)),
+          queue(std::max<std::size_t>(depth, 2)),
+          local(local_disk) {}
 
     Name& at(std::uint64_t seq) { return queue[seq % queue.size()]; }
 
@@ -24,7 +27,7 @@ struct ProbesAhead::Shared {
     std::condition_variable done;  // the run's thread waits here
     std::vector<Name> queue;       // a ring: the names handed over, from `first` to `last`
     const bool local;
-    std::size_t batch = 1;  // names a thread takes at a time
+    std::size_t batch = 1;              // names a thread takes at a time
     std::uint64_t first = 0, last = 0;  // moved by the run's thread alone
     std::uint64_t next = 0;             // the next name a thread looks at
     // The run's thread waits for the probes up to here to be done.
@@ -105,7 +108,8 @@ void probe_loop(ProbesAhead::Shared& s) {
 // the next ones that no thread has taken yet, rather than wait: on a machine
 // of two processors that is one of the two probing. When there is none, a
 // local probe is done sooner than going to sleep and being woken would take.
-void help_while_probing(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock, const ProbesAhead::Name& head) {
+void help_while_probing(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock,
+                        const ProbesAhead::Name& head) {
     Claimed mine;
     for (int spin = 0; spin < spins_before_sleep && head.state == State::probing;) {
         if (mine.claim(s, 1)) {
@@ -124,7 +128,8 @@ bool stands(const ProbesAhead::Name& name) {
     if (name.state != State::done || name.stale) return false;
     const Probe& answer = name.answer;
     if (answer.found == Probe::Found::missing) return false;
-    return answer.error != EMFILE && answer.error != ENFILE && answer.error != ENOMEM && answer.error != EINTR;
+    return answer.error != EMFILE && answer.error != ENFILE && answer.error != ENOMEM &&
+           answer.error != EINTR;
 }
 
 }  // namespace
@@ -190,7 +195,8 @@ bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     // It and every answer after it that is there already come out at once.
     do {
         ready_.push_back(s.at(s.first++));
-    } while (s.first < s.last && (s.at(s.first).state == State::done || s.at(s.first).state == State::passed));
+    } while (s.first < s.last &&
+             (s.at(s.first).state == State::done || s.at(s.first).state == State::passed));
     return true;
 }
 
