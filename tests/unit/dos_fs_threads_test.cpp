@@ -18,6 +18,7 @@
 #include "files/file_host.hpp"
 #include "host/dos_fs/call_thread.hpp"
 #include "host/dos_fs/probes_ahead.hpp"
+#include "slice_clock.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -149,6 +150,25 @@ TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {
     EXPECT_FALSE(calls.stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(20)))
         << "a call that does not come back holds its thread";
     stuck->release = true;  // the call thread may now end
+    EXPECT_TRUE(calls.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+}
+
+// A call that has ended wakes the run's thread at once: a hundred calls
+// that end as soon as they begin take far less than a slice of 50 ms each.
+TEST(DosFsCallThread, AFinishedCallWakesTheRunsThreadAtOnce) {
+    CallThread calls;
+    ASSERT_TRUE(calls.started());
+    struct Nothing final : CallThread::Call {
+        void run(const Cancel&) override {}
+    };
+    const auto call = std::make_shared<Nothing>();
+    int slices = 0;
+    {
+        const testing_support::SliceClock clock;
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(calls.run(call, [] { return true; }));
+        slices = clock.slices();
+    }
+    EXPECT_LT(slices, 10);
     EXPECT_TRUE(calls.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
 }
 
