@@ -38,7 +38,8 @@ protected:
 
     // Opens for input and reads the whole file; "" when the open failed.
     std::string contents(const std::string& name, NameUse use, HostStatus& status) {
-        const OpenResult opened = use == NameUse::placeholder ? fs.probe_placeholder(name) : fs.open_existing(name);
+        const OpenResult opened =
+            use == NameUse::placeholder ? fs.probe_placeholder(name) : fs.open_existing(name);
         status = opened.status;
         if (status.failed) return "";
         std::string all;
@@ -158,6 +159,16 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
     HostStatus status;
     EXPECT_EQ(contents("REPORT.TXT", NameUse::placeholder, status), "upper");
     EXPECT_EQ(contents("DATA.BIN", NameUse::placeholder, status), "title");
+    // The same rule for each directory on the listing's path, made here in
+    // the reverse of byte order: LISTS\FILES.LST is the one in Lists.
+    for (const char* directory : {"lists", "lISTS", "liSTS", "Lists"}) {
+        dir.make_dir(directory);
+        dir.write(std::string(directory) + "/FILES.LST", directory);
+    }
+    EXPECT_EQ(contents("LISTS\\FILES.LST", NameUse::any_path, status), "Lists");
+    dir.make_dir("LISTS");
+    dir.write("LISTS/FILES.LST", "exact");
+    EXPECT_EQ(contents("LISTS\\FILES.LST", NameUse::any_path, status), "exact");
 }
 
 TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {

@@ -1,22 +1,30 @@
 // The DOS view's threads on their own: probes ahead are taken in the order
 // they were told, and only as the probe at the turn would answer; a call on
-// the call thread is waited for in slices, and one given up is left to it.
+// the call thread is waited for in slices, and one given up is left to it;
+// the threads block every signal, and a finished call wakes the run's
+// thread at once.
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "dos_fs_temp_dir.hpp"
 #include "files/file_host.hpp"
 #include "host/dos_fs/call_thread.hpp"
+#include "host/dos_fs/dos_file_system.hpp"
 #include "host/dos_fs/probes_ahead.hpp"
 #include "slice_clock.hpp"
 
@@ -83,7 +91,8 @@ TEST_F(DosFsProbesAhead, AnswersComeInOrderAndOnlyThoseThatStandForTheTurn) {
     ASSERT_TRUE(there.told);
     ASSERT_TRUE(there.answer);
     EXPECT_EQ(there.answer->found, Probe::Found::regular);
-    EXPECT_EQ(std::string(there.answer->block.begin(), there.answer->block.begin() + static_cast<long>(there.answer->size)),
+    EXPECT_EQ(std::string(there.answer->block.begin(),
+                          there.answer->block.begin() + static_cast<long>(there.answer->size)),
               "first block");
     // A missing name is asked again at its turn: it may have been made since.
     const ProbesAhead::Told missing = take("MISSING.TXT");
@@ -151,6 +160,52 @@ TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {
         << "a call that does not come back holds its thread";
     stuck->release = true;  // the call thread may now end
     EXPECT_TRUE(calls.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+}
+
+// The tasks of this process, by their numbers.
+std::set<std::string> tasks() {
+    std::set<std::string> numbers;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        numbers.insert(task.path().filename().string());
+    return numbers;
+}
+
+// The signals a task blocks, as /proc tells them (the SigBlk line: a mask
+// in hexadecimal, signal N in bit N-1).
+std::uint64_t blocked_by(const std::string& task) {
+    std::ifstream status("/proc/self/task/" + task + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigBlk:")) return std::stoull(line.substr(7), nullptr, 16);
+    ADD_FAILURE() << "no SigBlk for task " << task;
+    return 0;
+}
+
+// The DOS view's threads, the call thread and those that probe ahead, block
+// every signal that can be blocked (but the two the C library keeps for
+// itself): the signals are the run's thread's, whose handlers act on them.
+TEST(DosFsThreads, BlockEverySignal) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::set<std::string> before = tasks();
+    DosFsOptions options;
+    options.treat_as_remote = true;
+    options.probe_ahead_in_every_pass = true;
+    DosFileSystem fs(dir.path(), options);
+    EXPECT_GT(fs.room_ahead(), 0u);
+    ASSERT_TRUE(fs.calls_may_wait()) << "no call thread";
+    ASSERT_GT(fs.probe_threads(), 0u);
+    std::set<std::string> started = tasks();
+    for (const std::string& task : before) started.erase(task);
+    EXPECT_EQ(started.size(), fs.probe_threads() + 1) << "the call thread and the probe threads";
+    for (const std::string& task : started) {
+        SCOPED_TRACE("task " + task);
+        const std::uint64_t blocked = blocked_by(task);
+        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+            if (signal == SIGKILL || signal == SIGSTOP || (signal >= 32 && signal < SIGRTMIN)) continue;
+            EXPECT_NE(blocked & (std::uint64_t{1} << (signal - 1)), 0u)
+                << "signal " << signal << " is not blocked";
+        }
+    }
 }
 
 // A call that has ended wakes the run's thread at once: a hundred calls
