@@ -285,9 +285,12 @@ TEST_P(RunUnderADescriptorLimit, SkipsEveryFileThatExists) {
     } else {
         write_local_listing(entries);
     }
+    // A sanitized build's checks take descriptors of their own (a pipe, to
+    // tell memory that can be read): it gets those two more.
+    const rlim_t limit = c.limit + (sanitized ? 2 : 0);
     UnattendedProgram run({.working_directory = c.on_share ? work() : local_work(),
                            .listing = listing_answer,
-                           .limits = {{RLIMIT_NOFILE, c.limit}}});
+                           .limits = {{RLIMIT_NOFILE, limit}}});
     const auto status = run.wait_exit(60s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited && status->code == 0) << run.errors();

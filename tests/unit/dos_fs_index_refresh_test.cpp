@@ -225,8 +225,7 @@ TEST(DosFsChangeNotification, TheIndexForgetsNamesThatGo) {
             dir.write("r" + std::to_string(round) + "_" + std::to_string(i) + ".tmp", "");
         for (int i = 0; i < 500; ++i)
             ::unlink(dir.at("r" + std::to_string(round) + "_" + std::to_string(i) + ".tmp").c_str());
-        EXPECT_EQ(fs.probe_placeholder("LOOK" + std::to_string(round)).status.code,
-                  dos::file_not_found);
+        EXPECT_EQ(fs.probe_placeholder("LOOK" + std::to_string(round)).status.code, dos::file_not_found);
     }
     EXPECT_EQ(fs.index_size(), 0u);
     EXPECT_EQ(fs.directory_listings(), 1u);
