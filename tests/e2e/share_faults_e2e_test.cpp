@@ -1,8 +1,8 @@
 // Faults of a network share that must change no answer, in whole runs of
 // the program on the tests' share (tests/share_fs/): calls interrupted now
-// and then, a statfs that fails or never answers, a share that makes regular
-// files only by an open, and limits on descriptors, processes and address
-// space. A run on the share gives the answers a run on a local disk gives,
+// and then, a statfs that fails or never answers, a file whose reads fail, a
+// share that makes regular files only by an open, and limits on
+// descriptors, processes and address space. A run on the share gives the answers a run on a local disk gives,
 // and a stop request ends it wherever it waits, also when no thread of the
 // DOS view could start and the call that waits is the run's own.
 //
@@ -430,6 +430,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "hang-read FAULTS.LST",
                  true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A file whose first block cannot be read (every read of it fails with EIO)
+// is the probe's failure, not an existing file that reads as Skipped: the
+// create handler's create then finds the name there, and the run ends with
+// its error, the file left as it was and no later name made.
+TEST_F(ShareFaults, AFileWhoseFirstBlockCannotBeReadEndsTheRunAtItsCreate) {
+    if (!mounted_with_work({.eio_read = {"BAD.TXT"}})) return;
+    write_text(backing_work() / "BAD.TXT", "unreadable");
+    write_listing({"FIRST.TXT", "BAD.TXT", "LAST.TXT"});
+    UnattendedProgram run({.working_directory = work(), .listing = listing_answer});
+    const auto status = run.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 1) << "the status of a final error report";
+    EXPECT_EQ(rows_of(run.transcript()),
+              (Rows{std::string(prompt_text) + listing_answer, std::string("OPENING ") + listing_answer,
+                    "Creating FIRST.TXT", "Creating", "Error 75  at pgm-ctr: 650"}));
+    EXPECT_TRUE(share().wait_for_report("eio-read BAD.TXT", 1s));
+    EXPECT_EQ(names_in(backing_work()), (std::set<std::string>{"BAD.TXT", "FIRST.TXT"}));
+    EXPECT_EQ(fs::file_size(backing_work() / "BAD.TXT"), 10u) << "never emptied";
+}
 
 // A file system that makes regular files only by an open, and refuses the
 // mknod of one with EPERM (as some do): every placeholder is made all the
