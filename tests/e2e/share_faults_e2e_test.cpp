@@ -70,9 +70,11 @@ std::string in_small_letters(std::string name) {
 
 const std::string farewell(farewell_text);
 constexpr const char* listing_answer = "..\\..\\FAULTS.LST";
-// With a call that never answers, a sanitized build's leak check at the end
-// would wait to stop every thread, and the one in that call cannot be
-// stopped (the program itself never waits for it): the check is left out.
+// A sanitized build's leak check at the end is left out where it cannot be
+// made: with a call that never answers, it would wait to stop every thread,
+// and the one in that call cannot be stopped (the program itself never
+// waits for it); under a limit of one process, it cannot start the thread
+// it checks from.
 const std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -119,7 +121,10 @@ protected:
         }
         return local_->path() / "mnt" / "WORK";
     }
-    void write_local_listing(const Rows& entries) { local_->write_file("FAULTS.LST", listing_of(entries)); }
+    void write_local_listing(const Rows& entries) {
+        local_work();
+        local_->write_file("FAULTS.LST", listing_of(entries));
+    }
     void open_local_to_nobody() {
         for (const fs::path& dir : {local_->path(), local_->path() / "mnt"})
             fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -407,7 +412,7 @@ TEST_P(HungCallOnTheRunsOwnThread, IsGivenUpOnAStopRequest) {
                            .user = nobody,
                            .environment = {no_leak_check}});
     ASSERT_TRUE(share().wait_for_report(c.report, 10s)) << run.transcript();
-    ::poll(nullptr, 0, 200);
+    ::poll(nullptr, 0, 200);  // a while, to see that it waits
     ASSERT_TRUE(run.running()) << "the program waits for the call";
     ::kill(run.pid(), SIGTERM);
     const auto status = run.wait_exit(5s);
