@@ -12,6 +12,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <sstream>
@@ -202,32 +204,65 @@ TEST_F(Share, AnEintrNameAnswersEintrForEveryCallAndOnlyItDoes) {
 
 void on_signal(int /*signal*/) {}
 
-// A call on a hanging name waits until its caller gets a signal, then
-// answers EINTR; until the server stops, when it answers an error.
-TEST_F(Share, AHangingNameWaitsUntilItsCallerIsInterrupted) {
-    if (!mounted({.hang = {"HANG.TXT"}})) return;
-    write_text(share().backing() / "HANG.TXT", "");
+// The errno of a read of the file at `path` (opened without trouble), 0 when it read.
+int read_error(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char byte = 0;
+    const int error = ::read(fd, &byte, 1) < 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
+// The errno of a statfs of the path, 0 when it answered.
+int statfs_error(const fs::path& path) {
+    struct statfs status {};
+    return ::statfs(path.c_str(), &status) != 0 ? errno : 0;
+}
+
+// A call that the server holds: which fault, what it reports, and the call
+// (its errno, 0 when it answered), on a share that holds HANG.TXT (not empty)
+// and the directory WORK.
+struct HeldCall {
+    const char* what;
+    ShareOptions options;
+    const char* report;
+    std::function<int(const fs::path& mount_point)> call;
+};
+
+void PrintTo(const HeldCall& held, std::ostream* out) { *out << held.what; }
+
+class ShareHolds : public ShareTest, public ::testing::WithParamInterface<HeldCall> {};
+
+// The call waits until its caller gets a signal, then answers EINTR; until
+// the server stops, when it answers an error.
+TEST_P(ShareHolds, TheCallUntilItsCallerIsInterrupted) {
+    const HeldCall& held = GetParam();
+    if (!mounted(held.options)) return;
+    write_text(share().backing() / "HANG.TXT", "held");
+    fs::create_directory(share().backing() / "WORK");
     struct sigaction action {};
     struct sigaction before {};
     action.sa_handler = on_signal;  // no SA_RESTART: the call comes back with what it got
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
+    const fs::path mnt = share().mount_point();
     std::promise<pthread_t> started;
     auto caller = std::async(std::launch::async, [&] {
         started.set_value(::pthread_self());
-        return open_error(share().mount_point() / "HANG.TXT");
+        return held.call(mnt);
     });
     std::future<int> second;
     // Whatever fails, the server stops before the calls are waited for.
     const std::unique_ptr<ShareMount, void (*)(ShareMount*)> stops(&share(),
                                                                    [](ShareMount* s) { s->stop(); });
     const pthread_t thread = started.get_future().get();
-    ASSERT_TRUE(share().wait_for_report("hang HANG.TXT", 5s));
+    ASSERT_TRUE(share().wait_for_report(held.report, 5s));
     EXPECT_EQ(caller.wait_for(200ms), std::future_status::timeout) << "the call answered";
     ::pthread_kill(thread, SIGUSR1);
     ASSERT_EQ(caller.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(caller.get(), EINTR);
 
-    second = std::async(std::launch::async, [&] { return open_error(share().mount_point() / "HANG.TXT"); });
+    second = std::async(std::launch::async, [&] { return held.call(mnt); });
     EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
     EXPECT_EQ(share().stop(), 0);
     ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
@@ -235,17 +270,146 @@ TEST_F(Share, AHangingNameWaitsUntilItsCallerIsInterrupted) {
     ::sigaction(SIGUSR1, &before, nullptr);
 }
 
-TEST_F(Share, FailingDirectoryReadsFailWithEioAndNothingElseDoes) {
-    if (!mounted({.eio_readdir = true})) return;
-    const fs::path mnt = share().mount_point();
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ShareHolds,
+    ::testing::Values(HeldCall{"ALookup",
+                               {.hang = {"HANG.TXT"}},
+                               "hang HANG.TXT",
+                               [](const fs::path& mnt) { return open_error(mnt / "HANG.TXT"); }},
+                      HeldCall{"AStatfs",
+                               {.hang_statfs = {"WORK"}},
+                               "hang-statfs WORK",
+                               [](const fs::path& mnt) { return statfs_error(mnt / "WORK"); }},
+                      HeldCall{"ARead",
+                               {.hang_read = {"HANG.TXT"}},
+                               "hang-read HANG.TXT",
+                               [](const fs::path& mnt) { return read_error(mnt / "HANG.TXT"); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A call that fails with EIO, and calls beside it that do not, on a share
+// that holds THERE.TXT, OTHER.TXT and the directories WORK and OTHER.
+struct FailingCall {
+    const char* what;
+    ShareOptions options;
+    const char* report;
+    std::function<int(const fs::path& mount_point)> fails;
+    std::function<void(const fs::path& mount_point)> the_rest_works;
+};
+
+void PrintTo(const FailingCall& failing, std::ostream* out) { *out << failing.what; }
+
+class ShareFails : public ShareTest, public ::testing::WithParamInterface<FailingCall> {};
+
+TEST_P(ShareFails, WithEioAndNothingElseDoes) {
+    const FailingCall& failing = GetParam();
+    if (!mounted(failing.options)) return;
     write_text(share().backing() / "THERE.TXT", "there");
-    DIR* dir = ::opendir(mnt.c_str());
-    ASSERT_NE(dir, nullptr);
+    write_text(share().backing() / "OTHER.TXT", "other");
+    fs::create_directory(share().backing() / "WORK");
+    fs::create_directory(share().backing() / "OTHER");
+    const fs::path mnt = share().mount_point();
+    EXPECT_EQ(failing.fails(mnt), EIO);
+    EXPECT_EQ(failing.fails(mnt), EIO) << "every time";
+    if (*failing.report != '\0') {
+        EXPECT_TRUE(share().wait_for_report(failing.report, 5s));
+    }
+    failing.the_rest_works(mnt);
+}
+
+int directory_read_error(const fs::path& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return -1;
     errno = 0;
-    EXPECT_EQ(::readdir(dir), nullptr);
-    EXPECT_EQ(errno, EIO);
+    const int error = ::readdir(dir) == nullptr ? errno : 0;
     ::closedir(dir);
-    EXPECT_EQ(contents_of(mnt / "THERE.TXT"), "there");
+    return error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ShareFails,
+    ::testing::Values(FailingCall{
+                          "DirectoryReads",
+                          {.eio_readdir = true},
+                          "",
+                          [](const fs::path& mnt) { return directory_read_error(mnt); },
+                          [](const fs::path& mnt) { EXPECT_EQ(contents_of(mnt / "THERE.TXT"), "there"); }},
+                      FailingCall{"AStatfs",
+                                  {.eio_statfs = {"WORK"}},
+                                  "eio-statfs WORK",
+                                  [](const fs::path& mnt) { return statfs_error(mnt / "WORK"); },
+                                  [](const fs::path& mnt) {
+                                      EXPECT_EQ(statfs_error(mnt), 0);
+                                      EXPECT_EQ(statfs_error(mnt / "OTHER"), 0);
+                                      EXPECT_EQ(names_in(mnt / "WORK").size(), 0u);
+                                  }},
+                      FailingCall{"AFilesReads",
+                                  {.eio_read = {"THERE.TXT"}},
+                                  "eio-read THERE.TXT",
+                                  [](const fs::path& mnt) { return read_error(mnt / "THERE.TXT"); },
+                                  [](const fs::path& mnt) {
+                                      EXPECT_EQ(open_error(mnt / "THERE.TXT"), 0) << "its open works";
+                                      EXPECT_EQ(contents_of(mnt / "OTHER.TXT"), "other");
+                                  }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Now and then a getattr answers EINTR: a stat or fstat of anything but the
+// share's root (which the tests look at to know that it is mounted).
+TEST_F(Share, EveryNthGetattrAnswersEintr) {
+    constexpr unsigned every = 4;
+    if (!mounted({.eintr_getattr_every = every})) return;
+    write_text(share().backing() / "FILE.TXT", "file");
+    const int fd = ::open((share().mount_point() / "FILE.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    unsigned interrupted = 0;
+    for (unsigned i = 0; i < 10 * every; ++i) {
+        struct stat status {};
+        if (::fstat(fd, &status) == 0) continue;
+        EXPECT_EQ(errno, EINTR);
+        ++interrupted;
+    }
+    ::close(fd);
+    EXPECT_EQ(interrupted, 10u);
+    EXPECT_TRUE(share().wait_for_report("eintr-getattr", 5s));
+    for (int i = 0; i < 10; ++i) {
+        struct stat status {};
+        EXPECT_EQ(::stat(share().mount_point().c_str(), &status), 0) << "the root is left alone";
+    }
+}
+
+TEST_F(Share, AMknodOfARegularFileIsRefusedWithEpermAndAnExclusiveOpenMakesIt) {
+    if (!mounted({.eperm_mknod = true})) return;
+    const fs::path mnt = share().mount_point();
+    EXPECT_EQ(::mknod((mnt / "NEW.TXT").c_str(), S_IFREG | 0666, 0), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_FALSE(fs::exists(share().backing() / "NEW.TXT"));
+    const int fd = ::open((mnt / "NEW.TXT").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(fs::is_regular_file(share().backing() / "NEW.TXT"));
+    EXPECT_EQ(::mkfifo((mnt / "MADE.FIF").c_str(), 0666), 0) << "other kinds are made as before";
+}
+
+// The server runs as root, so its share is for root alone unless it allows
+// other users.
+TEST_F(Share, OtherUsersMayUseItWhenAllowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        if (!mounted({.allow_other = allowed})) return;
+        fs::permissions(share().root(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(share().backing(), fs::perms::all);
+        const fs::path made = share().mount_point() / "MADE.TXT";
+        const int error = as_nobody([&] {
+            const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) return errno;
+            ::close(fd);
+            return 0;
+        });
+        EXPECT_EQ(error, allowed ? 0 : EACCES);
+        EXPECT_EQ(fs::exists(share().backing() / "MADE.TXT"), allowed);
+        unmount();
+    }
 }
 
 TEST_F(Share, AStoppedServerLeavesNoMountBehind) {

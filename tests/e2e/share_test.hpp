@@ -4,11 +4,16 @@
 // says that it must be usable here (tools/test sets it when run as root):
 // then the test fails.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,6 +40,24 @@ inline std::set<std::string> names_in(const std::filesystem::path& directory) {
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+// The user nobody, whom no permission check lets through as it does root.
+inline constexpr uid_t nobody = 65534;
+
+// Runs `body` in a child process as the user nobody: what it returns (0 to
+// 254), or -1 when the child could not become nobody or did not end by itself.
+inline int as_nobody(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(255);
+        ::_exit(body() & 0xff);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
 class ShareTest : public ::testing::Test {

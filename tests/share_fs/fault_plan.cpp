@@ -7,10 +7,20 @@
 
 namespace nilfile::share_fs {
 
+namespace {
+FaultPlan::Names names_of(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
+}  // namespace
+
 FaultPlan::FaultPlan(const ServerOptions& options, ReplyDelay& delay)
-    : eintr_(options.eintr.begin(), options.eintr.end()),
-      hang_(options.hang.begin(), options.hang.end()),
+    : eintr_(names_of(options.eintr)),
+      hang_(names_of(options.hang)),
       eio_readdir_(options.eio_readdir),
+      eintr_getattr_every_(options.eintr_getattr_every),
+      eio_statfs_(names_of(options.eio_statfs)),
+      hang_statfs_(names_of(options.hang_statfs)),
+      eio_read_(names_of(options.eio_read)),
+      hang_read_(names_of(options.hang_read)),
+      eperm_mknod_(options.eperm_mknod),
       delay_(delay) {}
 
 bool FaultPlan::takes(fuse_req_t request, std::string_view name) {
@@ -20,18 +30,69 @@ bool FaultPlan::takes(fuse_req_t request, std::string_view name) {
         return true;
     }
     if (hang_.count(name) != 0) {
-        hold(request, name);
+        hold(request, "hang", name);
         return true;
     }
     return false;
 }
 
-void FaultPlan::hold(fuse_req_t request, std::string_view name) {
+bool FaultPlan::takes_getattr(fuse_req_t request, fuse_ino_t ino) {
+    // The root is left alone: the tests look at the mount point itself to
+    // know whether the share is mounted.
+    if (eintr_getattr_every_ == 0 || ino == FUSE_ROOT_ID) return false;
+    if (++getattrs_ % eintr_getattr_every_ != 0) return false;
+    report_first("eintr-getattr", {});
+    fuse_reply_err(request, EINTR);
+    return true;
+}
+
+bool FaultPlan::takes_statfs(fuse_req_t request, std::string_view name) {
+    return fails_or_holds(request, name, eio_statfs_, "eio-statfs", hang_statfs_, "hang-statfs");
+}
+
+bool FaultPlan::opened(std::uint64_t handle, std::string_view name) {
+    if (eio_read_.count(name) == 0 && hang_read_.count(name) == 0) return false;
+    const std::lock_guard lock(mutex_);
+    open_with_faults_[handle] = std::string(name);
+    return true;
+}
+
+void FaultPlan::released(std::uint64_t handle) {
+    const std::lock_guard lock(mutex_);
+    open_with_faults_.erase(handle);
+}
+
+bool FaultPlan::takes_read(fuse_req_t request, std::uint64_t handle) {
+    std::string name;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = open_with_faults_.find(handle);
+        if (it == open_with_faults_.end()) return false;
+        name = it->second;
+    }
+    return fails_or_holds(request, name, eio_read_, "eio-read", hang_read_, "hang-read");
+}
+
+bool FaultPlan::fails_or_holds(fuse_req_t request, std::string_view name, const Names& eio,
+                               std::string_view eio_fault, const Names& hang, std::string_view hang_fault) {
+    if (eio.count(name) != 0) {
+        report_first(eio_fault, name);
+        delay_.answer([request] { fuse_reply_err(request, EIO); });
+        return true;
+    }
+    if (hang.count(name) != 0) {
+        hold(request, hang_fault, name);
+        return true;
+    }
+    return false;
+}
+
+void FaultPlan::hold(fuse_req_t request, std::string_view fault, std::string_view name) {
     {
         const std::lock_guard lock(mutex_);
         held_[request] = Held{};
     }
-    report_first("hang", name);
+    report_first(fault, name);
     // An interrupt that came already is handed to on_interrupt in this call,
     // while libfuse holds the request's lock: the answer must not be sent
     // from there, so it waits until the handler is in place.
@@ -71,7 +132,8 @@ void FaultPlan::release_all() {
 }
 
 void FaultPlan::report_first(std::string_view fault, std::string_view name) {
-    std::string line = std::string(fault) + " " + std::string(name);
+    std::string line(fault);
+    if (!name.empty()) line.append(" ").append(name);
     {
         const std::lock_guard lock(mutex_);
         if (!reported_.insert(line).second) return;

@@ -59,11 +59,13 @@ void send_entry(PassThrough& fs, fuse_req_t request, const Entry& entry) {
     }
 }
 
-void send_open(fuse_req_t request, const fuse_file_info& file, int error) {
+void send_open(PassThrough& fs, fuse_req_t request, const fuse_file_info& file, int error) {
     if (error != 0) {
         fuse_reply_err(request, error);
     } else if (fuse_reply_open(request, &file) != 0) {
-        ::close(static_cast<int>(file.fh));  // no release will come for it
+        // No release will come for it.
+        fs.faults.released(file.fh);
+        ::close(static_cast<int>(file.fh));
     }
 }
 
@@ -114,6 +116,7 @@ void forget_multi(fuse_req_t request, std::size_t count, fuse_forget_data* forge
 // itself, also once its name is gone.
 void getattr(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
     PassThrough& fs = fs_of(request);
+    if (fs.faults.takes_getattr(request, ino)) return;
     struct stat status {};
     if (file == nullptr) {
         send_attributes(fs, request, ino);
@@ -184,6 +187,10 @@ void readlink(fuse_req_t request, fuse_ino_t ino) {
 void mknod(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode, dev_t device) {
     PassThrough& fs = fs_of(request);
     if (fs.faults.takes(request, name)) return;
+    if (S_ISREG(mode) && fs.faults.refuses_mknod()) {
+        fs.delay.answer([request] { fuse_reply_err(request, EPERM); });
+        return;
+    }
     const HeldFile directory = fs.inodes.hold(parent);
     const Entry entry = made(fs, parent, directory, name, ::mknodat(directory.fd(), name, mode, device));
     fs.delay.answer([&fs, request, entry] { send_entry(fs, request, entry); });
@@ -257,7 +264,9 @@ void open(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
     const int error = !held ? held.error : fd < 0 ? errno : 0;
     fuse_file_info answer = *file;
     answer.fh = static_cast<std::uint64_t>(fd);
-    fs.delay.answer([request, answer, error] { send_open(request, answer, error); });
+    // A read the caller waits for in the call itself, which a signal interrupts.
+    if (fd >= 0 && fs.faults.opened(answer.fh, held.name)) answer.direct_io = 1;
+    fs.delay.answer([&fs, request, answer, error] { send_open(fs, request, answer, error); });
 }
 
 void create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode, fuse_file_info* file) {
@@ -280,6 +289,7 @@ void create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode
 }
 
 void read(fuse_req_t request, fuse_ino_t /*ino*/, std::size_t size, off_t offset, fuse_file_info* file) {
+    if (fs_of(request).faults.takes_read(request, file->fh)) return;
     std::vector<char> buffer(size);
     const ssize_t got = ::pread(static_cast<int>(file->fh), buffer.data(), size, offset);
     if (got < 0) {
@@ -302,6 +312,7 @@ void write(fuse_req_t request, fuse_ino_t /*ino*/, const char* data, std::size_t
 void flush(fuse_req_t request, fuse_ino_t /*ino*/, fuse_file_info* /*file*/) { fuse_reply_err(request, 0); }
 
 void release(fuse_req_t request, fuse_ino_t /*ino*/, fuse_file_info* file) {
+    fs_of(request).faults.released(file->fh);
     ::close(static_cast<int>(file->fh));
     fuse_reply_err(request, 0);
 }
@@ -391,7 +402,8 @@ void fsyncdir(fuse_req_t request, fuse_ino_t /*ino*/, int data_only, fuse_file_i
     fuse_reply_err(request, error_of(data_only != 0 ? ::fdatasync(fd) : ::fsync(fd)));
 }
 
-void statfs(fuse_req_t request, fuse_ino_t /*ino*/) {
+void statfs(fuse_req_t request, fuse_ino_t ino) {
+    if (fs_of(request).faults.takes_statfs(request, fs_of(request).inodes.hold(ino).name)) return;
     struct statvfs space {};
     if (::fstatvfs(fs_of(request).inodes.root_fd(), &space) != 0) {
         fuse_reply_err(request, errno);

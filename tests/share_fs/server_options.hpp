@@ -26,7 +26,15 @@ struct ServerOptions {
     std::vector<std::string> eintr;  // every lookup and open of the name answers EINTR
     std::vector<std::string> hang;   // a lookup or open of the name never answers on its own
     bool eio_readdir = false;        // every directory read fails with EIO
-    unsigned threads = 64;           // most requests handled at once
+    // Every Nth getattr of a file other than the root answers EINTR (1: every one; 0: none).
+    unsigned eintr_getattr_every = 0;
+    std::vector<std::string> eio_statfs;   // a statfs of the directory fails with EIO
+    std::vector<std::string> hang_statfs;  // a statfs of the directory never answers on its own
+    std::vector<std::string> eio_read;     // every read of the file fails with EIO
+    std::vector<std::string> hang_read;    // a read of the file never answers on its own
+    bool eperm_mknod = false;              // a mknod of a regular file is refused with EPERM
+    bool allow_other = false;              // users other than the one who mounted it may use it
+    unsigned threads = 64;                 // most requests handled at once
 };
 
 inline constexpr const char* server_usage =
@@ -42,9 +50,20 @@ inline constexpr const char* server_usage =
     "  --hang NAME            a lookup or open of NAME never answers; when the caller is\n"
     "                         interrupted by a signal it answers EINTR\n"
     "  --eio-readdir          every directory read fails with EIO\n"
+    "  --eintr-getattr-every N  every Nth getattr of a file other than the root answers EINTR\n"
+    "  --eio-statfs NAME      a statfs of the directory NAME fails with EIO\n"
+    "  --hang-statfs NAME     a statfs of the directory NAME never answers; when the caller\n"
+    "                         is interrupted by a signal it answers EINTR\n"
+    "  --eio-read NAME        every read of the file NAME fails with EIO\n"
+    "  --hang-read NAME       a read of the file NAME never answers; when the caller is\n"
+    "                         interrupted by a signal it answers EINTR\n"
+    "  --eperm-mknod          a mknod of a regular file is refused with EPERM, as by file\n"
+    "                         systems that make regular files only by an open\n"
+    "  --allow-other          other users than the one who mounted it may use it\n"
     "  --threads N            requests handled at once (default 64)\n"
     "A fault that strikes a name for the first time is reported on standard output\n"
-    "(\"eintr NAME\", \"hang NAME\").\n";
+    "(\"eintr NAME\", \"hang NAME\", \"hang-statfs NAME\", \"eintr-getattr\" and so on:\n"
+    "the option's name and the name it struck).\n";
 
 // Throws std::invalid_argument with what is wrong.
 ServerOptions parse_server_options(int argc, const char* const* argv);

@@ -44,8 +44,9 @@ int serve(const ServerOptions& options) {
     FaultPlan faults(options, delay);
     PassThrough fs(options, root, delay, faults);
 
-    std::vector<std::string> words = {"nilfile_share_fs", "-o",
-                                      "default_permissions,fsname=nilfile_share,subtype=nilfile_share"};
+    std::string mount_options = "default_permissions,fsname=nilfile_share,subtype=nilfile_share";
+    if (options.allow_other) mount_options += ",allow_other";
+    std::vector<std::string> words = {"nilfile_share_fs", "-o", mount_options};
     std::vector<char*> argv;
     argv.reserve(words.size());
     for (std::string& word : words) argv.push_back(word.data());

@@ -127,6 +127,27 @@ std::string file_text(const fs::path& path) {
     return text.str();
 }
 
+// The server's command line for the options, without its operands.
+std::vector<std::string> server_words(const ShareOptions& options, const fs::path& server) {
+    std::vector<std::string> words = {server.string(), "--delay-ms", std::to_string(options.delay_ms)};
+    const auto each = [&words](const char* option, const std::vector<std::string>& names) {
+        for (const std::string& name : names) words.insert(words.end(), {option, name});
+    };
+    each("--eintr", options.eintr);
+    each("--hang", options.hang);
+    each("--eio-statfs", options.eio_statfs);
+    each("--hang-statfs", options.hang_statfs);
+    each("--eio-read", options.eio_read);
+    each("--hang-read", options.hang_read);
+    if (options.eintr_getattr_every != 0)
+        words.insert(words.end(), {"--eintr-getattr-every", std::to_string(options.eintr_getattr_every)});
+    for (const auto& [set, option] :
+         {std::pair{options.eio_readdir, "--eio-readdir"}, std::pair{options.eperm_mknod, "--eperm-mknod"},
+          std::pair{options.allow_other, "--allow-other"}})
+        if (set) words.emplace_back(option);
+    return words;
+}
+
 }  // namespace
 
 bool is_fuse_mount(const fs::path& path) {
@@ -151,10 +172,7 @@ void ShareMount::start(const ShareOptions& options, const fs::path& server) {
     unavailable_ = server.empty() ? "the share server was not built (Debian package libfuse3-dev)"
                                   : why_no_fuse(find_fusermount());
     if (!unavailable_.empty()) return;
-    std::vector<std::string> words = {server.string(), "--delay-ms", std::to_string(options.delay_ms)};
-    for (const std::string& name : options.eintr) words.insert(words.end(), {"--eintr", name});
-    for (const std::string& name : options.hang) words.insert(words.end(), {"--hang", name});
-    if (options.eio_readdir) words.emplace_back("--eio-readdir");
+    std::vector<std::string> words = server_words(options, server);
     words.insert(words.end(), {backing_.string(), mount_point_.string()});
 
     int report[2] = {-1, -1};

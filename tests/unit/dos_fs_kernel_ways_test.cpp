@@ -1,15 +1,23 @@
 // The probe and the create each have two ways to their answer, depending on
 // what the kernel offers: openat2 that opens a regular file only, or a stat
 // first; mknodat, or an exclusive open that is closed again. Both ways give
-// the same answers, and neither ever opens a FIFO or a device.
+// the same answers, and neither ever opens a FIFO or a device. A refusal
+// that is a file's (O_NOATIME on another's file) keeps the way; one that is
+// the kernel's (a filter of system calls) leaves the way of a stat first.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "dos_fs_temp_dir.hpp"
@@ -113,8 +121,80 @@ TEST_P(DosFsKernelWays, APlaceholderIsMadeEmptyAndNothingThatExistsIsReplaced) {
     EXPECT_FALSE(dir.exists("nowhere")) << "a link is never followed";
 }
 
+// O_NOATIME is for the file's owner: another's file is opened without it
+// and read as any reader would, and that refusal was the file's, not the
+// kernel's, so the way chosen stays for every later name.
+TEST_P(DosFsKernelWays, AFileOfAnotherOwnerIsReadWithoutNoatimeAndTheWayStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    dir.write("THEIRS.TXT", "root's file");
+    ASSERT_EQ(::chmod(dir.at("THEIRS.TXT").c_str(), 0644), 0);
+    dir.make_fifo("FIFO");
+    const auto outcome = testing_support::as_nobody([&] {
+        const Probe theirs = probe("THEIRS.TXT");
+        std::string out =
+            theirs.found == Found::regular
+                ? std::string(theirs.block.begin(), theirs.block.begin() + static_cast<long>(theirs.size))
+                : "not read, error " + std::to_string(theirs.error);
+        out += probe("FIFO").found == Found::other_kind ? ", a FIFO" : ", no FIFO";
+        return out + (features.regular_only_open == GetParam() ? ", the way kept" : ", the way changed");
+    });
+    ASSERT_TRUE(outcome) << "could not run as nobody";
+    EXPECT_EQ(*outcome, "root's file, a FIFO, the way kept");
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, DosFsKernelWays, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "WhatTheKernelOffers" : "WithoutIt"; });
+
+// Where a filter of system calls refuses openat2 (with EPERM, as container
+// runtimes' filters do), the probe takes the way of a stat first, from then
+// on, and its answers are the same; nothing but a regular file is opened.
+TEST(DosFsKernelRefusal, AFilterThatRefusesOpenat2LeavesTheWayOfAStatFirst) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    dir.write("FILE", "first block");
+    dir.make_dir("DIR");
+    dir.make_fifo("FIFO");
+    dir.make_link("FILE", "TO_FILE");
+    dir.make_link("nowhere", "DANGLING");
+    const auto refuse_openat2 = [] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    };
+    const auto outcome = testing_support::in_child(refuse_openat2, [&] {
+        const NeverCancel never;
+        KernelFeatures features;
+        const int directory = hold_directory(dir.path().c_str(), never);
+        std::string out;
+        for (const char* name : {"FILE", "TO_FILE", "DIR", "FIFO", "DANGLING", "MISSING"}) {
+            const Probe answer = probe_name(directory, name, features, never);
+            out += std::string(name) + ":";
+            switch (answer.found) {
+                case Found::regular:
+                    out += std::string(answer.block.begin(),
+                                       answer.block.begin() + static_cast<long>(answer.size));
+                    break;
+                case Found::other_kind: out += "other kind"; break;
+                case Found::directory: out += "directory"; break;
+                case Found::missing: out += "missing"; break;
+                case Found::failed: out += "failed " + std::to_string(answer.error); break;
+            }
+            out += " ";
+        }
+        return out + (features.regular_only_open ? "openat2" : "stat first");
+    });
+    ASSERT_TRUE(outcome) << "could not install the filter";
+    EXPECT_EQ(*outcome,
+              "FILE:first block TO_FILE:first block DIR:directory FIFO:other kind DANGLING:missing "
+              "MISSING:missing stat first");
+}
 
 }  // namespace
 }  // namespace nilfile::host

@@ -164,6 +164,16 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
     HostStatus status;
     EXPECT_EQ(contents("REPORT.TXT", Reading::probe, status), "upper");
     EXPECT_EQ(contents("DATA.BIN", Reading::probe, status), "title");
+    // The same rule for each directory on the listing's path, made here in
+    // the reverse of byte order: LISTS\FILES.LST is the one in Lists.
+    for (const char* directory : {"lists", "lISTS", "liSTS", "Lists"}) {
+        dir.make_dir(directory);
+        dir.write(std::string(directory) + "/FILES.LST", directory);
+    }
+    EXPECT_EQ(contents("LISTS\\FILES.LST", Reading::any_path, status), "Lists");
+    dir.make_dir("LISTS");
+    dir.write("LISTS/FILES.LST", "exact");
+    EXPECT_EQ(contents("LISTS\\FILES.LST", Reading::any_path, status), "exact");
 }
 
 TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {

@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +25,7 @@
 namespace nilfile::host {
 namespace {
 
+using testing_support::as_nobody;
 using testing_support::opened_meanwhile;
 using testing_support::TempDir;
 
@@ -169,31 +168,34 @@ TEST_F(DosFsProbe, AListingThatRunsOutOfDescriptorsGivesThatFailure) {
     if (!opened.status.failed) fs.close(opened.handle);
 }
 
-// Runs `body` in a child process as the user nobody, so that permissions
-// count (root passes them all); what it returns comes back. Nothing when the
-// child could not become nobody.
-std::optional<std::string> as_nobody(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-        const std::string out = body();
-        [[maybe_unused]] const ssize_t written = ::write(pipe_fds[1], out.data(), out.size());
-        ::_exit(0);
+// An existing file whose first block cannot be read: the probe opens it and
+// its read fails, with the read fault of that block, whether the probe was
+// made at the turn or ahead of it; it is not an existing file that reads as
+// Skipped. (The start of /proc/self/mem is no mapped memory: a read there
+// fails with EIO.)
+TEST_F(DosFsProbe, AFirstBlockThatCannotBeReadIsTheProbesFailure) {
+    dir.make_link("/proc/self/mem", "MEM.TXT");
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "with probes ahead" : "probed at its turn");
+        DosFsOptions options;
+        if (!ahead) options.workers = 0u;
+        options.probe_ahead_in_every_pass = true;
+        DosFileSystem fs(dir.path(), options);
+        if (ahead) {
+            ASSERT_GT(fs.room_ahead(), 0u);
+            ASSERT_GT(fs.probe_threads(), 0u);
+            fs.expect_probe("MEM.TXT");
+        }
+        const OpenResult opened = fs.probe_placeholder("MEM.TXT");
+        ASSERT_FALSE(opened.status.failed) << "the file is there and opens";
+        std::uint8_t block[128];
+        const ReadResult read = fs.read(opened.handle, block);
+        EXPECT_TRUE(read.status.failed);
+        ASSERT_TRUE(read.status.device_error);
+        EXPECT_EQ(read.status.device_error->error_code, 11) << "a read fault";
+        EXPECT_EQ(read.delivered, 0u);
+        fs.close(opened.handle);
     }
-    ::close(pipe_fds[1]);
-    std::string out;
-    char buffer[256];
-    ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
 }
 
 TEST_F(DosFsProbe, PermissionsDecideForTheProbeAndTheCreateAlike) {

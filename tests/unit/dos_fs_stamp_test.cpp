@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "dos_fs_temp_dir.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
@@ -129,6 +132,37 @@ TEST_F(DosFsStamps, OwnCreatesOfAYoungDirectoryListItAtMostEveryTwoSeconds) {
     // 10 s of creates: the first listing, then one every 2 s.
     EXPECT_GE(pass.directory_listings(), 5u);
     EXPECT_LE(pass.directory_listings(), 6u);
+}
+
+// Variants that another host removes within the stamp's tick stay in the
+// index, which the stamp gives no reason to list again. The create does not
+// refuse a name for a variant that has gone, and the probe does not offer a
+// variant that has gone in place of one that is still there: each looks
+// that the entry the index names is there.
+TEST_F(DosFsStamps, AVariantRemovedWithinTheTickIsNeitherRefusedNorOffered) {
+    dir.write("gone.txt", "");
+    dir.write("Other.txt", "removed");
+    dir.write("other.txt", "still there");
+    DosFileSystem creates(dir.path(), options());
+    // Both list the directory, for a name each makes at its probe.
+    EXPECT_EQ(probe("FIRST.TXT"), dos::file_not_found);
+    EXPECT_EQ(creates.probe_placeholder("SECOND.TXT").status.code, dos::file_not_found);
+    ::unlink(dir.at("gone.txt").c_str());
+    ::unlink(dir.at("Other.txt").c_str());
+    EXPECT_EQ(fs.directory_listings(), 1u);
+    EXPECT_EQ(creates.directory_listings(), 1u);
+
+    const OpenResult found = fs.probe_placeholder("OTHER.TXT");
+    ASSERT_FALSE(found.status.failed) << "other.txt is there";
+    std::uint8_t block[128];
+    const ReadResult read = fs.read(found.handle, block);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered), "still there");
+    fs.close(found.handle);
+
+    const OpenResult made = creates.create_placeholder("GONE.TXT");
+    EXPECT_FALSE(made.status.failed) << "no entry matches GONE.TXT any more";
+    if (!made.status.failed) creates.close(made.handle);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIRST.TXT", "GONE.TXT", "SECOND.TXT", "other.txt"}));
 }
 
 TEST_F(DosFsStamps, AStampThatCannotBeReadIsTheProbesFailure) {

@@ -1,10 +1,14 @@
 #pragma once
 // A scratch directory for the DOS file system tests (the tests' own
 // temporary directory), made and inspected with plain POSIX calls behind the
-// layer's back, and watched for what opens its files.
+// layer's back, and watched for what opens its files; and a child process
+// for what a test must not do to itself (become another user, filter its
+// system calls).
 
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +74,41 @@ inline bool opened_meanwhile(const std::string& path, const std::function<void()
     const ssize_t got = ::read(watch, events, sizeof events);
     ::close(watch);
     return got > 0;
+}
+
+// Runs `body` in a child process once `become` has made it what the test
+// needs (another user, a filter of system calls); what `body` returns comes
+// back. Nothing when `become` failed or the child did not end by itself.
+inline std::optional<std::string> in_child(const std::function<bool()>& become,
+                                           const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (!become()) ::_exit(77);
+        const std::string out = body();
+        [[maybe_unused]] const ssize_t written = ::write(pipe_fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+// The same as the user nobody, so that permissions and ownership count
+// (root passes them all).
+inline std::optional<std::string> as_nobody(const std::function<std::string()>& body) {
+    return in_child(
+        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; }, body);
 }
 
 }  // namespace nilfile::host::testing_support

@@ -1,23 +1,32 @@
 // The DOS view's threads on their own: probes ahead are taken in the order
 // they were told, and only as the probe at the turn would answer; a call on
-// the call thread is waited for in slices, and one given up is left to it.
+// the call thread is waited for in slices, and one given up is left to it;
+// the threads block every signal, and a finished call wakes the run's
+// thread at once.
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "dos_fs_temp_dir.hpp"
 #include "files/file_host.hpp"
 #include "host/dos_fs/call_thread.hpp"
+#include "host/dos_fs/dos_file_system.hpp"
 #include "host/dos_fs/probes_ahead.hpp"
+#include "slice_clock.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -151,6 +160,80 @@ TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {
     EXPECT_FALSE(calls.stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(20)))
         << "a call that does not come back holds its thread";
     stuck->release = true;  // the call thread may now end
+    EXPECT_TRUE(calls.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+}
+
+// The tasks of this process, by their numbers.
+std::set<std::string> tasks() {
+    std::set<std::string> numbers;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        numbers.insert(task.path().filename().string());
+    return numbers;
+}
+
+// The signals a task blocks, as /proc tells them (the SigBlk line: a mask
+// in hexadecimal, signal N in bit N-1).
+std::uint64_t blocked_by(const std::string& task) {
+    std::ifstream status("/proc/self/task/" + task + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigBlk:")) return std::stoull(line.substr(7), nullptr, 16);
+    ADD_FAILURE() << "no SigBlk for task " << task;
+    return 0;
+}
+
+// The DOS view's threads, the call thread and those that probe ahead, block
+// every signal that can be blocked (but the two the C library keeps for
+// itself): the signals are the run's thread's, whose handlers act on them.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitized = true;
+#else
+constexpr bool thread_sanitized = false;
+#endif
+
+TEST(DosFsThreads, BlockEverySignal) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::set<std::string> before = tasks();
+    DosFsOptions options;
+    options.treat_as_remote = true;
+    options.probe_ahead_in_every_pass = true;
+    DosFileSystem fs(dir.path(), options);
+    EXPECT_GT(fs.room_ahead(), 0u);
+    ASSERT_TRUE(fs.calls_may_wait()) << "no call thread";
+    ASSERT_GT(fs.probe_threads(), 0u);
+    std::set<std::string> started = tasks();
+    for (const std::string& task : before) started.erase(task);
+    // ThreadSanitizer starts a thread of its own on the way, which blocks every signal too.
+    const std::size_t sanitizers_own = thread_sanitized && started.size() == fs.probe_threads() + 2 ? 1 : 0;
+    EXPECT_EQ(started.size(), fs.probe_threads() + 1 + sanitizers_own)
+        << "the call thread and the probe threads";
+    for (const std::string& task : started) {
+        SCOPED_TRACE("task " + task);
+        const std::uint64_t blocked = blocked_by(task);
+        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+            if (signal == SIGKILL || signal == SIGSTOP || (signal >= 32 && signal < SIGRTMIN)) continue;
+            EXPECT_NE(blocked & (std::uint64_t{1} << (signal - 1)), 0u)
+                << "signal " << signal << " is not blocked";
+        }
+    }
+}
+
+// A call that has ended wakes the run's thread at once: a hundred calls
+// that end as soon as they begin take far less than a slice of 50 ms each.
+TEST(DosFsCallThread, AFinishedCallWakesTheRunsThreadAtOnce) {
+    CallThread calls;
+    ASSERT_TRUE(calls.started());
+    struct Nothing final : CallThread::Call {
+        void run(const Cancel&) override {}
+    };
+    const auto call = std::make_shared<Nothing>();
+    int slices = 0;
+    {
+        const testing_support::SliceClock clock;
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(calls.run(call, [] { return true; }));
+        slices = clock.slices();
+    }
+    EXPECT_LT(slices, 10);
     EXPECT_TRUE(calls.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
 }
 

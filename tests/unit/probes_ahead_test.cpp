@@ -61,6 +61,8 @@ protected:
         if (GetParam() != Probes::at_their_turns) {
             EXPECT_GT(fs->probe_threads(), 0u) << "no threads to probe ahead";
         }
+        EXPECT_EQ(fs->calls_may_wait(), GetParam() == Probes::ahead_on_a_share)
+            << "the calls on the working directory are made on the call thread on a share alone";
         std::vector<std::string> rows;
         for (int r = 3; r <= 24; ++r) {
             std::string text = whole.screen().row_text(r);

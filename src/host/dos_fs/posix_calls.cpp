@@ -304,7 +304,10 @@ int list_directory(int base, const char* name, const std::function<void(std::str
                    const Cancel& cancel) {
     const int fd = open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, cancel);
     if (fd < 0) return -1;
-    DIR* dir = ::fdopendir(fd);
+    // fdopendir looks at the descriptor first (a stat that a signal may
+    // interrupt), and leaves it open when it fails.
+    DIR* dir = nullptr;
+    retrying(cancel, [&] { return (dir = ::fdopendir(fd)) == nullptr ? -1 : 0; });
     if (dir == nullptr) {
         const int saved = errno;
         ::close(fd);
