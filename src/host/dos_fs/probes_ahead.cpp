@@ -104,15 +104,18 @@ void probe_loop(ProbesAhead::Shared& s) {
     s.done.notify_all();
 }
 
-// While a local probe under way at the head is made, the run's thread makes
-// the next ones that no thread has taken yet, rather than wait: on a machine
-// of two processors that is one of the two probing. When there is none, a
-// local probe is done sooner than going to sleep and being woken would take.
+// While a local probe under way at the head is made, a run's thread that has
+// one thread alone probing for it (a machine of two processors) makes the
+// next ones that the thread has not taken yet, rather than wait: so both
+// processors probe. Several threads keep ahead by themselves. When there is
+// nothing to make, a local probe is done sooner than going to sleep and being
+// woken would take.
 void help_while_probing(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock,
                         const ProbesAhead::Name& head) {
     Claimed mine;
+    const bool helps = s.live == 1;
     for (int spin = 0; spin < spins_before_sleep && head.state == State::probing;) {
-        if (mine.claim(s, 1)) {
+        if (helps && mine.claim(s, 1)) {
             mine.probe(s, lock);
             continue;
         }
