@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "console/screen.hpp"
@@ -207,11 +208,13 @@ void mark_beyond_the_screen(Emulator& em, int width, int rows, int columns) {
             if (row <= Screen::rows && column <= width) continue;
             const char32_t wanted = row < Screen::rows ? U' ' : U'x';
             const char32_t held = em.cell(row, column).code_point;
-            if (held != wanted)
-                return ::testing::AssertionFailure()
-                       << "cell " << row << ";" << column << " holds U+" << std::hex << std::uint32_t(held)
-                       << ", not U+" << std::uint32_t(wanted) << std::dec << "\n"
-                       << em.dump();
+            if (held == wanted) continue;
+            // One stream for the message: an AssertionResult formats each value apart, without std::hex.
+            std::ostringstream why;
+            why << "cell " << row << ";" << column << " holds U+" << std::hex << std::uint32_t(held)
+                << ", not U+" << std::uint32_t(wanted) << std::dec << "\n"
+                << em.dump();
+            return ::testing::AssertionFailure() << why.str();
         }
     }
     return ::testing::AssertionSuccess();
