@@ -146,42 +146,48 @@ void BM_SkipPass(benchmark::State& state) {
         });
 }
 
+// The layer's pass of the program's first run into a fresh directory: each
+// name probed, found missing and created; the time it took.
+double layer_create_pass(benchmark::State& state, const std::vector<std::string>& all) {
+    const ScratchDirectory fresh;
+    const auto start = std::chrono::steady_clock::now();
+    DosFileSystem fs(fresh.path());
+    for (const std::string& name : all) {
+        if (probe(fs, name)) state.SkipWithError("a new name already existed");
+        const nilfile::OpenResult created = fs.create_placeholder(name);
+        if (created.status.failed) state.SkipWithError("create failed");
+        fs.close(created.handle);
+    }
+    const double spent = seconds_since(start);
+    state.counters["listings"] = static_cast<double>(fs.directory_listings());
+    state.counters["index_names"] = static_cast<double>(fs.index_size()) / static_cast<double>(all.size());
+    return spent;
+}
+
+// The floor's pass of the same: a failing open, the exclusive create and the
+// close per name; the time it took.
+double floor_create_pass(const std::vector<std::string>& all) {
+    const ScratchDirectory fresh;
+    const int directory = ::open(fresh.path().c_str(), O_RDONLY | O_DIRECTORY);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& name : all) {
+        if (floor_probe(directory, name)) std::abort();
+        const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) std::abort();
+        ::close(fd);
+    }
+    const double spent = seconds_since(start);
+    ::close(directory);
+    return spent;
+}
+
 // A pass over a listing whose files are all missing, into an empty
 // directory: the program's first run. Every pass starts afresh.
 void BM_CreatePass(benchmark::State& state) {
     const long count = state.range(0);
     const std::vector<std::string> all = names("F", count, ".TXT");
     against_floor(
-        state, count,
-        [&] {
-            const ScratchDirectory fresh;
-            const auto start = std::chrono::steady_clock::now();
-            DosFileSystem fs(fresh.path());
-            for (const std::string& name : all) {
-                if (probe(fs, name)) state.SkipWithError("a new name already existed");
-                const nilfile::OpenResult created = fs.create_placeholder(name);
-                if (created.status.failed) state.SkipWithError("create failed");
-                fs.close(created.handle);
-            }
-            const double spent = seconds_since(start);
-            state.counters["listings"] = static_cast<double>(fs.directory_listings());
-            state.counters["index_names"] = static_cast<double>(fs.index_size()) / static_cast<double>(count);
-            return spent;
-        },
-        [&] {
-            const ScratchDirectory fresh;
-            const int directory = ::open(fresh.path().c_str(), O_RDONLY | O_DIRECTORY);
-            const auto start = std::chrono::steady_clock::now();
-            for (const std::string& name : all) {
-                if (floor_probe(directory, name)) std::abort();
-                const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-                if (fd < 0) std::abort();
-                ::close(fd);
-            }
-            const double spent = seconds_since(start);
-            ::close(directory);
-            return spent;
-        });
+        state, count, [&] { return layer_create_pass(state, all); }, [&] { return floor_create_pass(all); });
 }
 
 // Steady state in a directory named in small letters: the index is built;

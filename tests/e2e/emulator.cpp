@@ -29,33 +29,53 @@ char32_t decode_one(std::string_view bytes) {
 
 char32_t glyph_of(std::uint8_t code) { return decode_one(host::cp437_utf8(code)); }
 
-std::string screen_difference(const Emulator& em, const Screen& screen, CursorState cursor, Outside outside) {
+namespace {
+
+// What is wrong with one cell, "" when it holds what it should.
+std::string cell_difference(const Emulator& em, const Screen& screen, int row, int column, Outside outside) {
+    const EmulatorCell cell = em.cell(row, column);
+    const bool on_screen = row <= Screen::rows && column <= screen.width();
+    if (!on_screen && outside == Outside::anything) return {};
+    const std::uint8_t code = on_screen ? screen.cell(row, column).code : ' ';
+    const bool coloured = !on_screen || (cell.fg == screen_grey && cell.bg == screen_black);
+    if (cell.code_point == glyph_of(code) && coloured) return {};
+    std::ostringstream out;
+    out << "cell " << row << ";" << column << " holds U+" << std::hex
+        << static_cast<unsigned>(cell.code_point) << " fg " << std::dec << cell.fg.index
+        << (cell.fg.is_default ? "(default)" : "") << " bg " << cell.bg.index
+        << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code) << " U+" << std::hex
+        << static_cast<unsigned>(glyph_of(code)) << std::dec << "\n";
+    return out.str();
+}
+
+// The first cell, row by row, that is wrong.
+std::string cells_difference(const Emulator& em, const Screen& screen, Outside outside) {
     for (int row = 1; row <= em.rows(); ++row) {
         for (int column = 1; column <= em.columns(); ++column) {
-            const EmulatorCell cell = em.cell(row, column);
-            const bool on_screen = row <= Screen::rows && column <= screen.width();
-            if (!on_screen && outside == Outside::anything) continue;
-            const std::uint8_t code = on_screen ? screen.cell(row, column).code : ' ';
-            const bool coloured = !on_screen || (cell.fg == screen_grey && cell.bg == screen_black);
-            if (cell.code_point == glyph_of(code) && coloured) continue;
-            std::ostringstream out;
-            out << "cell " << row << ";" << column << " holds U+" << std::hex
-                << static_cast<unsigned>(cell.code_point) << " fg " << std::dec << cell.fg.index
-                << (cell.fg.is_default ? "(default)" : "") << " bg " << cell.bg.index
-                << (cell.bg.is_default ? "(default)" : "") << ", wanted byte " << int(code) << " U+"
-                << std::hex << static_cast<unsigned>(glyph_of(code)) << std::dec << "\n"
-                << em.dump();
-            return out.str();
+            std::string difference = cell_difference(em, screen, row, column, outside);
+            if (!difference.empty()) return difference;
         }
     }
+    return {};
+}
+
+std::string cursor_difference(const Emulator& em, CursorState cursor) {
     if (em.cursor_visible() != cursor.visible)
-        return std::string("the cursor is ") + (cursor.visible ? "hidden" : "shown") + "\n" + em.dump();
+        return std::string("the cursor is ") + (cursor.visible ? "hidden" : "shown") + "\n";
     if (cursor.visible && (em.cursor_row() != cursor.row || em.cursor_column() != cursor.column)) {
         std::ostringstream out;
-        out << "the cursor should stand at " << cursor.row << ";" << cursor.column << "\n" << em.dump();
+        out << "the cursor should stand at " << cursor.row << ";" << cursor.column << "\n";
         return out.str();
     }
     return {};
+}
+
+}  // namespace
+
+std::string screen_difference(const Emulator& em, const Screen& screen, CursorState cursor, Outside outside) {
+    std::string difference = cells_difference(em, screen, outside);
+    if (difference.empty()) difference = cursor_difference(em, cursor);
+    return difference.empty() ? difference : difference + em.dump();
 }
 
 std::string utf8(char32_t cp) {

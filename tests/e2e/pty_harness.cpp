@@ -53,6 +53,147 @@ std::string read_to_end(int fd, std::chrono::milliseconds timeout) {
     return text;
 }
 
+// A pipe for one of the program's outputs, or none (both ends -1).
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+};
+
+Pipe pipe_if(bool wanted) {
+    int ends[2] = {-1, -1};
+    if (wanted && ::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    return {ends[0], ends[1]};
+}
+
+// Everything the child needs, made before the fork: after it, only
+// async-signal-safe calls until exec. Its argument and environment vectors
+// point into its own strings and the options, so it stays where it is made.
+class ChildPlan {
+public:
+    ChildPlan(SessionOptions& options, Pipe out_pipe, Pipe err_pipe)
+        : directory(options.working_directory.string()),
+          keys_file(options.stdin_file.string()),
+          output_file(options.stdout_file.string()),
+          address_space_limit(options.address_space_limit),
+          traced(options.traced),
+          out(out_pipe),
+          err(err_pipe) {
+        argv.push_back(program.data());
+        for (std::string& argument : options.arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        envp = {term.data(), path.data()};
+        // A ThreadSanitizer build's program reports as the tests' own processes do.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS")) envp.push_back((tsan_setting += tsan).data());
+        for (std::string& setting : options.environment) envp.push_back(setting.data());
+        envp.push_back(nullptr);
+    }
+    ChildPlan(const ChildPlan&) = delete;
+    ChildPlan& operator=(const ChildPlan&) = delete;
+
+    std::string program = NILFILE_BINARY;
+    const std::string directory;
+    const std::string keys_file;
+    const std::string output_file;
+    const std::size_t address_space_limit;
+    const bool traced;
+    const Pipe out;
+    const Pipe err;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+private:
+    std::string term = "TERM=xterm-256color";
+    std::string path = "PATH=/usr/bin:/bin";
+    std::string tsan_setting = "TSAN_OPTIONS=";
+};
+
+// In the child: the file, when one is named, opened onto the descriptor.
+void open_onto(const std::string& file, int flags, int target) {
+    if (file.empty()) return;
+    const int fd = ::open(file.c_str(), flags, 0644);
+    if (fd < 0) ::_exit(125);
+    ::dup2(fd, target);
+    ::close(fd);
+}
+
+// In the child: standard input, output and error where the options want them.
+void redirect_standard_files(const ChildPlan& plan) {
+    open_onto(plan.keys_file, O_RDONLY, STDIN_FILENO);
+    open_onto(plan.output_file, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    if (plan.out.write_end >= 0) ::dup2(plan.out.write_end, STDOUT_FILENO);
+    if (plan.err.write_end >= 0) ::dup2(plan.err.write_end, STDERR_FILENO);
+    for (int fd : {plan.out.read_end, plan.out.write_end, plan.err.read_end, plan.err.write_end})
+        if (fd > STDERR_FILENO) ::close(fd);
+}
+
+// In the child: the program starts as from a shell, with default signal
+// actions and nothing blocked.
+void default_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void limit_address_space(std::size_t bytes) {
+    if (bytes == 0) return;
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+}
+
+// The child, from the fork to the exec of the program.
+[[noreturn]] void become_the_program(const ChildPlan& plan, int master, int slave) {
+    ::close(master);
+    // A session of its own with the terminal as its controlling one, on 0, 1 and 2.
+    if (::login_tty(slave) != 0) ::_exit(124);
+    redirect_standard_files(plan);
+    default_signals();
+    if (::chdir(plan.directory.c_str()) != 0) ::_exit(126);
+    limit_address_space(plan.address_space_limit);
+    // Stops at the exec, for the test to take over.
+    if (plan.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(cannot_trace);
+    ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+    ::_exit(127);
+}
+
+// ptrace takes its numbers in pointer arguments.
+void* ptrace_argument(long value) {
+    return reinterpret_cast<void*>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// Whether the traced child, stopped at a system call, is entering one that
+// sets the terminal's mode; nullopt when the call cannot be read.
+std::optional<bool> enters_mode_change(pid_t child) {
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, ptrace_argument(sizeof info), &info) <= 0)
+        return std::nullopt;
+    const auto request = info.entry.args[1];
+    return info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_ioctl &&
+           (request == TCSETS || request == TCSETSW || request == TCSETSF);
+}
+
+// Follows the traced child from system call to system call, passing on the
+// signals of its own, until it is about to set the terminal's mode first.
+// Why that could not be done, "" when the child stands there.
+std::string follow_to_first_mode_change(pid_t child) {
+    int pass_on = 0;
+    for (;;) {
+        int raw = 0;
+        if (::ptrace(PTRACE_SYSCALL, child, nullptr, ptrace_argument(pass_on)) != 0 ||
+            ::waitpid(child, &raw, 0) != child)
+            return "lost the traced program";
+        if (WIFEXITED(raw) || WIFSIGNALED(raw)) return "the program ended before it set the terminal's mode";
+        pass_on = 0;
+        if (WSTOPSIG(raw) != (SIGTRAP | 0x80)) {
+            pass_on = WSTOPSIG(raw);  // a signal of its own: delivered as it was meant
+            continue;
+        }
+        const std::optional<bool> mode_change = enters_mode_change(child);
+        if (!mode_change) return "cannot read the program's system call";
+        if (*mode_change) return "";
+    }
+}
+
 }  // namespace
 
 // ---- Snapshot ----
@@ -111,29 +252,7 @@ std::string Snapshot::dump() const {
 
 PtySession::PtySession(SessionOptions options)
     : options_(std::move(options)), emulator_(options_.rows, options_.columns) {
-    int out_pipe[2] = {-1, -1};
-    int err_pipe[2] = {-1, -1};
-    if (options_.stdout_to_pipe && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-    if (options_.stderr_to_pipe && ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-
-    // Everything the child needs is made before the fork: after it, only
-    // async-signal-safe calls until exec.
-    const std::string program = NILFILE_BINARY;
-    const std::string directory = options_.working_directory.string();
-    const std::string keys_file = options_.stdin_file.string();
-    const std::string output_file = options_.stdout_file.string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& argument : options_.arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    char term[] = "TERM=xterm-256color";
-    char path[] = "PATH=/usr/bin:/bin";
-    std::vector<char*> envp{term, path};
-    // A ThreadSanitizer build's program reports as the tests' own processes do.
-    std::string tsan_setting = "TSAN_OPTIONS=";
-    if (const char* tsan = std::getenv("TSAN_OPTIONS")) envp.push_back((tsan_setting += tsan).data());
-    for (std::string& setting : options_.environment) envp.push_back(setting.data());
-    envp.push_back(nullptr);
-
+    const ChildPlan plan(options_, pipe_if(options_.stdout_to_pipe), pipe_if(options_.stderr_to_pipe));
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options_.rows);
     size.ws_col = static_cast<unsigned short>(options_.columns);
@@ -142,46 +261,12 @@ PtySession::PtySession(SessionOptions options)
     ::tcgetattr(slave, &mode_at_start_);
     child_ = ::fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-        ::close(master_);
-        // A session of its own with the terminal as its controlling one, on 0, 1 and 2.
-        if (::login_tty(slave) != 0) ::_exit(124);
-        if (!keys_file.empty()) {
-            const int keys = ::open(keys_file.c_str(), O_RDONLY);
-            if (keys < 0) ::_exit(125);
-            ::dup2(keys, STDIN_FILENO);
-            ::close(keys);
-        }
-        if (!output_file.empty()) {
-            const int output = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (output < 0) ::_exit(125);
-            ::dup2(output, STDOUT_FILENO);
-            ::close(output);
-        }
-        if (out_pipe[1] >= 0) ::dup2(out_pipe[1], STDOUT_FILENO);
-        if (err_pipe[1] >= 0) ::dup2(err_pipe[1], STDERR_FILENO);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            if (fd > STDERR_FILENO) ::close(fd);
-        // The program starts as from a shell: default signal actions, nothing blocked.
-        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        if (options_.address_space_limit != 0) {
-            const rlimit limit{options_.address_space_limit, options_.address_space_limit};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
-        }
-        // Stops at the exec, for the test to take over.
-        if (options_.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(cannot_trace);
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
+    if (child_ == 0) become_the_program(plan, master_, slave);
     ::close(slave);
-    for (int fd : {out_pipe[1], err_pipe[1]})
+    for (int fd : {plan.out.write_end, plan.err.write_end})
         if (fd >= 0) ::close(fd);
-    stdout_pipe_ = out_pipe[0];
-    stderr_pipe_ = err_pipe[0];
+    stdout_pipe_ = plan.out.read_end;
+    stderr_pipe_ = plan.err.read_end;
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     history_.push_back(screen());
 }
@@ -333,10 +418,6 @@ std::optional<ExitStatus> PtySession::wait_exit_unread(std::chrono::milliseconds
 }
 
 bool PtySession::signal_before_the_run(int signal_number, std::string& why_not) {
-    // ptrace takes its numbers in pointer arguments.
-    const auto argument = [](long value) {
-        return reinterpret_cast<void*>(value);  // NOLINT(performance-no-int-to-ptr)
-    };
     const auto fail = [&](std::string reason) {
         ADD_FAILURE() << reason;
         why_not = std::move(reason);
@@ -352,26 +433,7 @@ bool PtySession::signal_before_the_run(int signal_number, std::string& why_not) 
     if (!WIFSTOPPED(raw)) return fail("the traced program did not stop at its start");
     if (::ptrace(PTRACE_SETOPTIONS, child_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
         return fail("cannot follow the program's system calls");
-    int pass_on = 0;
-    for (;;) {
-        if (::ptrace(PTRACE_SYSCALL, child_, nullptr, argument(pass_on)) != 0 ||
-            ::waitpid(child_, &raw, 0) != child_)
-            return fail("lost the traced program");
-        if (WIFEXITED(raw) || WIFSIGNALED(raw))
-            return fail("the program ended before it set the terminal's mode");
-        pass_on = 0;
-        if (WSTOPSIG(raw) != (SIGTRAP | 0x80)) {
-            pass_on = WSTOPSIG(raw);  // a signal of its own: delivered as it was meant
-            continue;
-        }
-        __ptrace_syscall_info info{};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child_, argument(sizeof info), &info) <= 0)
-            return fail("cannot read the program's system call");
-        const auto request = info.entry.args[1];
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_ioctl &&
-            (request == TCSETS || request == TCSETSW || request == TCSETSF))
-            break;
-    }
+    if (std::string lost = follow_to_first_mode_change(child_); !lost.empty()) return fail(std::move(lost));
     // Pending when the program goes on: its handler takes it as the mode is set.
     ::kill(child_, signal_number);
     if (::ptrace(PTRACE_DETACH, child_, nullptr, nullptr) != 0) return fail("cannot let the program go");

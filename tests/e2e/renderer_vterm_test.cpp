@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "console/screen.hpp"
@@ -18,28 +20,32 @@ namespace {
 
 using host::Renderer;
 
+// Steps `i` from the ESC at frame[i] to the last byte of its escape
+// sequence; a failure for a CSI that holds a byte no CSI may hold.
+::testing::AssertionResult skip_escape(std::string_view frame, std::size_t& i) {
+    if (i + 1 >= frame.size() || frame[i + 1] != '[') {
+        ++i;  // a two-byte escape such as ESC D
+        return ::testing::AssertionSuccess();
+    }
+    // Parameter and intermediate bytes up to the final byte.
+    for (i += 2; i < frame.size() && !(frame[i] >= 0x40 && frame[i] <= 0x7e); ++i) {
+        const auto p = static_cast<unsigned char>(frame[i]);
+        if (p < 0x20 || p > 0x3f)
+            return ::testing::AssertionFailure() << "odd byte " << int(p) << " in a CSI at " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Bytes a frame may hold: printable ASCII, UTF-8 glyphs, BEL, and escape
 // sequences. No other control byte (C0, DEL) ever reaches the terminal.
 ::testing::AssertionResult only_safe_bytes(std::string_view frame) {
     for (std::size_t i = 0; i < frame.size(); ++i) {
         const auto byte = static_cast<unsigned char>(frame[i]);
         if (byte == 0x1b) {
-            if (i + 1 < frame.size() && frame[i + 1] == '[') {
-                i += 2;
-                while (i < frame.size() && !(frame[i] >= 0x40 && frame[i] <= 0x7e)) {
-                    const auto p = static_cast<unsigned char>(frame[i]);
-                    if (p < 0x20 || p > 0x3f)
-                        return ::testing::AssertionFailure() << "odd byte " << int(p) << " in a CSI at " << i;
-                    ++i;
-                }
-            } else {
-                ++i;  // a two-byte escape such as ESC D
-            }
-            continue;
-        }
-        if (byte == 0x07) continue;
-        if (byte < 0x20 || byte == 0x7f)
+            if (::testing::AssertionResult escape = skip_escape(frame, i); !escape) return escape;
+        } else if (byte != 0x07 && (byte < 0x20 || byte == 0x7f)) {
             return ::testing::AssertionFailure() << "control byte " << int(byte) << " at " << i;
+        }
     }
     return ::testing::AssertionSuccess();
 }
@@ -58,34 +64,21 @@ public:
 
     // One step of changes; returns the tones it asked for.
     int step() {
-        int tones = 0;
+        // Each change by its share of the steps, in hundredths.
+        struct Change {
+            int below;
+            int (RandomSession::*make)();
+        };
+        static constexpr Change changes[] = {
+            {50, &RandomSession::put_glyphs}, {65, &RandomSession::fill_row_end},
+            {85, &RandomSession::scroll},     {90, &RandomSession::clear},
+            {95, &RandomSession::ask_tones},  {100, &RandomSession::repaint},
+        };
         const int kind = pick(0, 99);
-        if (kind < 50) {
-            for (int i = pick(1, 40); i > 0; --i)
-                screen.put(pick(1, Screen::rows), pick(1, screen.width()),
-                           static_cast<std::uint8_t>(pick(0, 255)));
-        } else if (kind < 65) {
-            const int row = pick(1, Screen::rows);
-            for (int column = pick(1, screen.width()); column <= screen.width(); ++column)
-                screen.put(row, column, static_cast<std::uint8_t>(pick(0, 255)));
-        } else if (kind < 85) {
-            for (int i = pick(1, 30); i > 0; --i) {
-                screen.scroll_window();
-                if (pick(0, 2) == 0)
-                    screen.put(Screen::window_rows, pick(1, screen.width()), 'A' + pick(0, 25));
-            }
-        } else if (kind < 90) {
-            screen.clear();
-        } else if (kind < 95) {
-            tones = pick(1, 3);
-        } else {
-            renderer.invalidate();
-        }
-        if (pick(0, 3) == 0) {
-            cursor.row = pick(1, Screen::rows);
-            cursor.column = pick(1, screen.width());
-        }
-        if (pick(0, 4) == 0) cursor.visible = !cursor.visible;
+        const Change& change =
+            *std::ranges::find_if(changes, [&](const Change& c) { return kind < c.below; });
+        const int tones = (this->*change.make)();
+        move_cursor();
         return tones;
     }
 
@@ -101,6 +94,46 @@ public:
     Renderer renderer;
     CursorState cursor{};
     std::mt19937 random;
+
+private:
+    // The changes of a step, each returning the tones it asked for.
+    int put_glyphs() {
+        for (int i = pick(1, 40); i > 0; --i)
+            screen.put(pick(1, Screen::rows), pick(1, screen.width()),
+                       static_cast<std::uint8_t>(pick(0, 255)));
+        return 0;
+    }
+    int fill_row_end() {
+        const int row = pick(1, Screen::rows);
+        for (int column = pick(1, screen.width()); column <= screen.width(); ++column)
+            screen.put(row, column, static_cast<std::uint8_t>(pick(0, 255)));
+        return 0;
+    }
+    int scroll() {
+        for (int i = pick(1, 30); i > 0; --i) {
+            screen.scroll_window();
+            if (pick(0, 2) == 0) screen.put(Screen::window_rows, pick(1, screen.width()), 'A' + pick(0, 25));
+        }
+        return 0;
+    }
+    int clear() {
+        screen.clear();
+        return 0;
+    }
+    int ask_tones() { return pick(1, 3); }
+    int repaint() {
+        renderer.invalidate();
+        return 0;
+    }
+
+    // After any change, now and then the cursor moves or is shown or hidden.
+    void move_cursor() {
+        if (pick(0, 3) == 0) {
+            cursor.row = pick(1, Screen::rows);
+            cursor.column = pick(1, screen.width());
+        }
+        if (pick(0, 4) == 0) cursor.visible = !cursor.visible;
+    }
 };
 
 class RendererInEmulator : public ::testing::TestWithParam<int> {};
@@ -153,6 +186,40 @@ TEST_P(RendererInEmulator, FrameCutOffAnywhereIsMadeGoodByTheNext) {
     }
 }
 
+// Something else on a terminal of `rows` x `columns`, below row 25 and right
+// of a screen `width` wide on row 25: x in every cell there.
+void mark_beyond_the_screen(Emulator& em, int width, int rows, int columns) {
+    std::string marks =
+        "\x1b"
+        "7\x1b[0m";  // saved cursor and pen, put back below
+    for (int row = Screen::rows + 1; row <= rows; ++row)
+        marks += "\x1b[" + std::to_string(row) + ";1H" + std::string(columns, 'x');
+    marks += "\x1b[25;" + std::to_string(width + 1) + "H" + std::string(columns - width, 'x');
+    em.feed(marks +
+            "\x1b"
+            "8");
+}
+
+// Beyond the screen `width` wide: rows 1 to 24 blank, as the terminal
+// started, and from row 25 down the marks of mark_beyond_the_screen.
+::testing::AssertionResult untouched_beyond_the_screen(const Emulator& em, int width) {
+    for (int row = 1; row <= em.rows(); ++row) {
+        for (int column = 1; column <= em.columns(); ++column) {
+            if (row <= Screen::rows && column <= width) continue;
+            const char32_t wanted = row < Screen::rows ? U' ' : U'x';
+            const char32_t held = em.cell(row, column).code_point;
+            if (held == wanted) continue;
+            // One stream for the message: an AssertionResult formats each value apart, without std::hex.
+            std::ostringstream why;
+            why << "cell " << row << ";" << column << " holds U+" << std::hex << std::uint32_t(held)
+                << ", not U+" << std::uint32_t(wanted) << std::dec << "\n"
+                << em.dump();
+            return ::testing::AssertionFailure() << why.str();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(RendererInEmulator, LargerTerminalIsDrawnOnlyInTheTopLeft) {
     const int width = GetParam();
     constexpr int rows = 30, columns = 100;
@@ -163,38 +230,18 @@ TEST_P(RendererInEmulator, LargerTerminalIsDrawnOnlyInTheTopLeft) {
         em.feed(session.renderer.enter());
         session.every_byte_value();
         em.feed(session.frame());
-        // Something else on the terminal below row 25 and right of the screen on
-        // row 25: no later frame may touch it (a repaint clears the terminal, so
-        // the marks go in again after each one).
-        auto mark = [&] {
-            std::string marks =
-                "\x1b"
-                "7\x1b[0m";  // saved cursor and pen, put back below
-            for (int row = Screen::rows + 1; row <= rows; ++row)
-                marks += "\x1b[" + std::to_string(row) + ";1H" + std::string(columns, 'x');
-            marks += "\x1b[25;" + std::to_string(width + 1) + "H" + std::string(columns - width, 'x');
-            em.feed(marks +
-                    "\x1b"
-                    "8");
-        };
-        mark();
+        // No later frame may touch what is beyond the screen (a repaint
+        // clears the terminal, so the marks go in again after each one).
+        mark_beyond_the_screen(em, width, rows, columns);
         for (int step = 0; step < 200; ++step) {
             const int tones = session.step();
             const bool repaint = session.renderer.repaint_pending();
             const std::string frame = session.frame(tones);
             em.feed(frame);
-            if (repaint) mark();
+            if (repaint) mark_beyond_the_screen(em, width, rows, columns);
             ASSERT_TRUE(shows_screen(em, session.screen, session.cursor, Outside::anything))
                 << "step " << step;
-            for (int row = 1; row <= rows; ++row) {
-                for (int column = 1; column <= columns; ++column) {
-                    if (row <= Screen::rows && column <= width) continue;
-                    const char32_t wanted = row < Screen::rows ? U' ' : U'x';
-                    ASSERT_EQ(em.cell(row, column).code_point, wanted)
-                        << "step " << step << " cell " << row << ";" << column << "\n"
-                        << em.dump();
-                }
-            }
+            ASSERT_TRUE(untouched_beyond_the_screen(em, width)) << "step " << step;
         }
     }
 }

@@ -171,67 +171,85 @@ private:
     void make_entry(FuzzInput& input) {
         const int kind = input.byte() % 8;
         const std::string name = name_from(input);
-        if (name == "." || name == ".." || name.find('/') != std::string::npos) return;
-        for (const Entry& entry : entries_)
-            if (entry.name == name) return;
+        if (!is_new_entry_name(name)) return;
         const std::string path = place_.in_scratch(name);
         Entry entry;
         entry.name = name;
-        bool made = false;
-        switch (kind) {
-            case 1:
-                entry.made = "directory";
-                made = ::mkdir(path.c_str(), 0755) == 0;
-                break;
-            case 2: {
-                entry.made = "FIFO";
-                const auto data = input.take(static_cast<std::size_t>(input.number(0, 16)));
-                entry.unread.assign(data.begin(), data.end());
-                made = ::mkfifo(path.c_str(), 0644) == 0;
-                // Read and write: opening it never waits for a partner, and
-                // the unread data stays while this end is open.
-                if (made) entry.fifo_writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-                made = made && entry.fifo_writer >= 0 &&
-                       ::write(entry.fifo_writer, entry.unread.data(), entry.unread.size()) ==
-                           static_cast<ssize_t>(entry.unread.size());
-                break;
-            }
-            case 3: {
-                // To an entry made before, or to itself (a loop).
-                const int index = input.number(0, static_cast<int>(entries_.size()));
-                const bool loop = index == static_cast<int>(entries_.size());
-                entry.made = loop ? "link to itself" : "link to \"" + printable(entries_[index].name) + "\"";
-                made = ::symlink(loop ? name.c_str() : entries_[index].name.c_str(), path.c_str()) == 0;
-                break;
-            }
-            case 4:
-                entry.made = "dangling link";
-                made = ::symlink("nothing-here", path.c_str()) == 0;
-                break;
-            case 5: {
-                const std::array<std::string, 4> targets = {
-                    place_.beside() + "/" + ScratchDirectories::beside_file,
-                    place_.beside() + "/" + ScratchDirectories::beside_directory,
-                    place_.beside() + "/" + ScratchDirectories::beside_missing, "/dev/zero"};
-                const std::string& target = targets[input.byte() % targets.size()];
-                entry.made = "link to " + target;
-                made = ::symlink(target.c_str(), path.c_str()) == 0;
-                break;
-            }
-            case 6: made = make_socket(path, entry); break;
-            default: {
-                entry.made = "regular file";
-                const auto contents = input.take(static_cast<std::size_t>(input.byte()) * 2);
-                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                made = fd >= 0 &&
-                       ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-                if (fd >= 0) ::close(fd);
-                break;
-            }
-        }
+        const bool made = make_of_kind(kind, input, path, entry);
         check(made, [&] { return "could not make the " + entry.made + " \"" + printable(name) + "\""; });
         trace_ += "made the " + entry.made + " \"" + printable(name) + "\"\n";
         entries_.push_back(std::move(entry));
+    }
+
+    // A name an entry can have in the scratch directory, that no entry has yet.
+    bool is_new_entry_name(const std::string& name) const {
+        if (name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+        return pre_existing(name) == nullptr;
+    }
+
+    // Makes the entry at `path` and says how in entry.made; whether that worked.
+    bool make_of_kind(int kind, FuzzInput& input, const std::string& path, Entry& entry) const {
+        switch (kind) {
+            case 1: return make_directory(path, entry);
+            case 2: return make_fifo(input, path, entry);
+            case 3: return make_link_to_entry(input, path, entry);
+            case 4: return make_dangling_link(path, entry);
+            case 5: return make_link_outside(input, path, entry);
+            case 6: return make_socket(path, entry);
+            default: return make_regular_file(input, path, entry);
+        }
+    }
+
+    static bool make_directory(const std::string& path, Entry& entry) {
+        entry.made = "directory";
+        return ::mkdir(path.c_str(), 0755) == 0;
+    }
+
+    static bool make_fifo(FuzzInput& input, const std::string& path, Entry& entry) {
+        entry.made = "FIFO";
+        const auto data = input.take(static_cast<std::size_t>(input.number(0, 16)));
+        entry.unread.assign(data.begin(), data.end());
+        if (::mkfifo(path.c_str(), 0644) != 0) return false;
+        // Read and write: opening it never waits for a partner, and the
+        // unread data stays while this end is open.
+        entry.fifo_writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        return entry.fifo_writer >= 0 &&
+               ::write(entry.fifo_writer, entry.unread.data(), entry.unread.size()) ==
+                   static_cast<ssize_t>(entry.unread.size());
+    }
+
+    // To an entry made before, or to itself (a loop).
+    bool make_link_to_entry(FuzzInput& input, const std::string& path, Entry& entry) const {
+        const int index = input.number(0, static_cast<int>(entries_.size()));
+        const bool loop = index == static_cast<int>(entries_.size());
+        entry.made = loop ? "link to itself" : "link to \"" + printable(entries_[index].name) + "\"";
+        return ::symlink(loop ? entry.name.c_str() : entries_[index].name.c_str(), path.c_str()) == 0;
+    }
+
+    static bool make_dangling_link(const std::string& path, Entry& entry) {
+        entry.made = "dangling link";
+        return ::symlink("nothing-here", path.c_str()) == 0;
+    }
+
+    // To a file, a directory or a missing name beside the scratch directory, or to a device.
+    bool make_link_outside(FuzzInput& input, const std::string& path, Entry& entry) const {
+        const std::array<std::string, 4> targets = {
+            place_.beside() + "/" + ScratchDirectories::beside_file,
+            place_.beside() + "/" + ScratchDirectories::beside_directory,
+            place_.beside() + "/" + ScratchDirectories::beside_missing, "/dev/zero"};
+        const std::string& target = targets[input.byte() % targets.size()];
+        entry.made = "link to " + target;
+        return ::symlink(target.c_str(), path.c_str()) == 0;
+    }
+
+    static bool make_regular_file(FuzzInput& input, const std::string& path, Entry& entry) {
+        entry.made = "regular file";
+        const auto contents = input.take(static_cast<std::size_t>(input.byte()) * 2);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool made =
+            fd >= 0 && ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+        if (fd >= 0) ::close(fd);
+        return made;
     }
 
     static bool make_socket(const std::string& path, Entry& entry) {

@@ -199,32 +199,9 @@ public:
         for (const RunPlan::Failure& failure : plan.failures)
             if (!failure.on_listing) fake_.fail(failure.call, failure.name, failure.failure);
         take_snapshot();
-        for (const char c : plan.listing) {
-            if (c == 12) clears_screen_ = true;
-            // Bytes that move the output position or leave no glyph: rows
-            // may then be written over, and names read back differently.
-            if (c == 7 || (c >= 9 && c <= 12) || (c >= 28 && c <= 31)) moves_output_ = true;
-        }
-        for (const nilfile::Key& key : plan.answer_keys)
-            if (key.code == 'g' || key.code == 'k') typed_entry_words_ = true;
+        note_what_the_input_does();
         files_.on_listing_open = [this](const std::string& name) { serve_listing(name); };
-        files_.on_call = [this](std::size_t calls) {
-            if (static_cast<int>(calls) + 1 == plan_.stop_at_call) {
-                keyboard_.stop = true;
-                stop_raised_at_call_ = calls;
-            }
-            title_stays("at file call " + std::to_string(calls + 1));
-        };
-        keyboard_.on_look = [this](nilfile::testing::FakeKeyboard& keyboard) {
-            if (++looks_ != plan_.stop_at_look) return;
-            keyboard.stop = true;
-            stop_raised_at_a_look_ = true;
-        };
-        fake_.on_wait = [this](nilfile::testing::FakeFileHost&) {
-            if (++waits_ != plan_.stop_at_wait) return;
-            keyboard_.stop = true;
-            stop_raised_while_waiting_ = true;
-        };
+        raise_stop_requests_as_planned();
         if (plan.key_ends_pause) keyboard_.queue.push_back(nilfile::testing::key('x'));
         keyboard_.at_prompt.assign(plan.answer_keys.begin(), plan.answer_keys.end());
         files_.watch(run_);
@@ -291,6 +268,40 @@ private:
         for (const RunPlan::Failure& failure : plan_.failures)
             if (failure.on_listing) fake_.fail(failure.call, name, failure.failure);
         take_snapshot();
+    }
+
+    // What the listing's bytes and the typed keys do to what the screen can tell.
+    void note_what_the_input_does() {
+        for (const char c : plan_.listing) {
+            if (c == 12) clears_screen_ = true;
+            // Bytes that move the output position or leave no glyph: rows
+            // may then be written over, and names read back differently.
+            if (c == 7 || (c >= 9 && c <= 12) || (c >= 28 && c <= 31)) moves_output_ = true;
+        }
+        for (const nilfile::Key& key : plan_.answer_keys)
+            if (key.code == 'g' || key.code == 'k') typed_entry_words_ = true;
+    }
+
+    // The stop requests at the file call, the look at the keyboard and the
+    // wait for a file that the plan names; the title is checked at every call.
+    void raise_stop_requests_as_planned() {
+        files_.on_call = [this](std::size_t calls) {
+            if (static_cast<int>(calls) + 1 == plan_.stop_at_call) {
+                keyboard_.stop = true;
+                stop_raised_at_call_ = calls;
+            }
+            title_stays("at file call " + std::to_string(calls + 1));
+        };
+        keyboard_.on_look = [this](nilfile::testing::FakeKeyboard& keyboard) {
+            if (++looks_ != plan_.stop_at_look) return;
+            keyboard.stop = true;
+            stop_raised_at_a_look_ = true;
+        };
+        fake_.on_wait = [this](nilfile::testing::FakeFileHost&) {
+            if (++waits_ != plan_.stop_at_wait) return;
+            keyboard_.stop = true;
+            stop_raised_while_waiting_ = true;
+        };
     }
 
     void take_snapshot() {

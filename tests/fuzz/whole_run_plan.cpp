@@ -1,6 +1,9 @@
 #include "fuzz/whole_run_plan.hpp"
 
+#include <algorithm>
 #include <array>
+#include <deque>
+#include <optional>
 #include <string_view>
 
 #include "files/text_files.hpp"
@@ -129,33 +132,35 @@ testing::InjectedFailure injected_failure(FuzzInput& input) {
     return failure;
 }
 
-}  // namespace
-
-RunPlan plan_run(FuzzInput& input) {
-    RunPlan plan;
-    const std::uint8_t flags = input.byte();
-    plan.listing_kind = static_cast<RunPlan::Listing>(flags & 3);
-    plan.key_ends_pause = (flags & 4) == 0;
-    plan.answer_keys = answer(input);
-
+// The listing's lines, each with its line end.
+std::string listing(FuzzInput& input) {
+    std::string text;
     for (int n = input.number(0, 40); n > 0; --n) {
-        plan.listing += line(input);
-        plan.listing += line_end(input);
+        text += line(input);
+        text += line_end(input);
     }
-    if (plan.listing_kind == RunPlan::Listing::stream) {
-        std::string_view rest = plan.listing;
-        for (int n = input.number(0, 8); n > 0; --n) {
-            const std::size_t size = input.byte();
-            if (size == 0) {
-                plan.stream_steps.emplace_back(std::nullopt);
-                continue;
-            }
-            plan.stream_steps.emplace_back(std::string(rest.substr(0, size)));
-            rest.remove_prefix(std::min(size, rest.size()));
-        }
-        if (!rest.empty()) plan.stream_steps.emplace_back(std::string(rest));
-    }
+    return text;
+}
 
+// The listing cut into the steps a stream serves it in, an empty step now
+// and then; what the steps leave of it comes last.
+std::deque<std::optional<std::string>> stream_steps(FuzzInput& input, std::string_view rest) {
+    std::deque<std::optional<std::string>> steps;
+    for (int n = input.number(0, 8); n > 0; --n) {
+        const std::size_t size = input.byte();
+        if (size == 0) {
+            steps.emplace_back(std::nullopt);
+            continue;
+        }
+        steps.emplace_back(std::string(rest.substr(0, size)));
+        rest.remove_prefix(std::min(size, rest.size()));
+    }
+    if (!rest.empty()) steps.emplace_back(std::string(rest));
+    return steps;
+}
+
+// The files and directories that exist before the run, under names of the pool.
+void existing_entries(FuzzInput& input, RunPlan& plan) {
     for (int n = input.number(0, 6); n > 0; --n) {
         const PoolChoice file = pool_choice(input.byte());
         const std::string name = host_name(file.file, file.form);
@@ -166,7 +171,10 @@ RunPlan plan_run(FuzzInput& input) {
         const auto contents = input.take(static_cast<std::size_t>(input.byte()) * 2);
         plan.files[name] = std::string(contents.begin(), contents.end());
     }
+}
 
+std::vector<RunPlan::Failure> failures(FuzzInput& input) {
+    std::vector<RunPlan::Failure> all;
     for (int n = input.number(0, 4); n > 0; --n) {
         RunPlan::Failure failure;
         failure.call = static_cast<Call>(input.byte() % 4);
@@ -177,8 +185,23 @@ RunPlan plan_run(FuzzInput& input) {
             failure.name = host_name(file.file, file.form);
         }
         failure.failure = injected_failure(input);
-        plan.failures.push_back(std::move(failure));
+        all.push_back(std::move(failure));
     }
+    return all;
+}
+
+}  // namespace
+
+RunPlan plan_run(FuzzInput& input) {
+    RunPlan plan;
+    const std::uint8_t flags = input.byte();
+    plan.listing_kind = static_cast<RunPlan::Listing>(flags & 3);
+    plan.key_ends_pause = (flags & 4) == 0;
+    plan.answer_keys = answer(input);
+    plan.listing = listing(input);
+    if (plan.listing_kind == RunPlan::Listing::stream) plan.stream_steps = stream_steps(input, plan.listing);
+    existing_entries(input, plan);
+    plan.failures = failures(input);
 
     const int look = input.byte();
     // Early looks are the pause's first poll and the prompt's key waits; later

@@ -2,30 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace nilfile::host {
 namespace {
+
+// The forms of a UTF-8 character: the lead bytes that start it (lead & mask
+// is tag), its length, the bits of the lead that belong to the code point,
+// and the smallest code point that needs that length.
+struct Utf8Form {
+    unsigned char mask, tag;
+    std::size_t length;
+    unsigned char payload;
+    char32_t smallest;
+};
+constexpr Utf8Form utf8_forms[] = {{0x80, 0x00, 1, 0x7F, 0},
+                                   {0xE0, 0xC0, 2, 0x1F, 0x80},
+                                   {0xF0, 0xE0, 3, 0x0F, 0x800},
+                                   {0xF8, 0xF0, 4, 0x07, 0x10000}};
+
+bool scalar_value(char32_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
 
 // Decodes one UTF-8 character that must fill the whole string; nullopt if malformed.
 std::optional<char32_t> decode_whole(std::string_view s) {
     if (s.empty()) return std::nullopt;
     const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t len = b0 < 0x80             ? 1
-                      : (b0 & 0xE0) == 0xC0 ? 2
-                      : (b0 & 0xF0) == 0xE0 ? 3
-                      : (b0 & 0xF8) == 0xF0 ? 4
-                                            : 0;
-    if (len == 0 || s.size() != len) return std::nullopt;
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < len; ++i) {
+    const auto* form =
+        std::ranges::find_if(utf8_forms, [&](const Utf8Form& f) { return (b0 & f.mask) == f.tag; });
+    if (form == std::end(utf8_forms) || s.size() != form->length) return std::nullopt;
+    char32_t cp = b0 & form->payload;
+    for (std::size_t i = 1; i < form->length; ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
         if ((b & 0xC0) != 0x80) return std::nullopt;
         cp = (cp << 6) | (b & 0x3F);
     }
-    static constexpr char32_t smallest_of_length[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest_of_length[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    if (cp < form->smallest || !scalar_value(cp)) return std::nullopt;
     return cp;
 }
 

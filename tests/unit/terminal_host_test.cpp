@@ -43,24 +43,28 @@ bool sets_terminal_mode(const __ptrace_syscall_info& info) {
     return request == TCSETS || request == TCSETSW || request == TCSETSF;
 }
 
+// The child: traced from its stop on, it takes a pseudo-terminal of its own
+// with the terminal host, hands it back and ends. Status 90: no ptrace here.
+[[noreturn]] void take_and_hand_back_a_terminal() {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(90);
+    ::raise(SIGSTOP);  // the parent takes over here
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ::_exit(91);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    {
+        auto host = TerminalHost::open(slave, slave, STDERR_FILENO);
+        if (!host) ::_exit(92);
+    }
+    ::_exit(0);
+}
+
 TEST(TerminalHostOnAPty, EveryModeChangeHappensWithTheHandlersInPlace) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(90);
-        ::raise(SIGSTOP);  // the parent takes over here
-        int master = -1, slave = -1;
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ::_exit(91);
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        ::ioctl(slave, TIOCSWINSZ, &size);
-        {
-            auto host = TerminalHost::open(slave, slave, STDERR_FILENO);
-            if (!host) ::_exit(92);
-        }
-        ::_exit(0);
-    }
+    if (child == 0) take_and_hand_back_a_terminal();
 
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -233,10 +233,12 @@ OpenResult DosFileSystem::create_placeholder(std::string_view name) {
 }
 
 OpenResult DosFileSystem::made_placeholder(std::string_view name) {
-    // The create that follows this entry's probe takes what its turn made.
-    const bool this_entry = entry_.probed && entry_.handed.view() == name;
-    const PlaceholderName parsed = this_entry ? entry_.parsed : parse_placeholder(name);
+    // The create that follows this entry's probe takes what its turn made:
+    // the same name, parsed once when it comes as it was handed to the probe.
+    const bool as_probed = entry_.probed && entry_.handed.view() == name;
+    const PlaceholderName parsed = as_probed ? entry_.parsed : parse_placeholder(name);
     if (parsed.error != 0) return {HostStatus::error(parsed.error)};
+    const bool this_entry = entry_.probed && entry_.parsed.error == 0 && entry_.parsed.name == parsed.name;
     std::optional<Made> made = this_entry ? std::exchange(entry_.made, std::nullopt) : std::nullopt;
     if (!made) {
         if (const int error = hold()) return {status_of(error, FileOp::create, error == ENOENT, false, name)};
