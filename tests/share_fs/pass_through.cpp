@@ -127,6 +127,33 @@ void getattr(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
     }
 }
 
+// One time of a setattr: now, as given, or left as it is.
+timespec time_to_set(int to_set, int now_flag, int given_flag, const timespec& given) {
+    if ((to_set & now_flag) != 0) return {0, UTIME_NOW};
+    if ((to_set & given_flag) != 0) return given;
+    return {0, UTIME_OMIT};
+}
+
+// The changes of a setattr, in order, each made through the file's path;
+// the errno of the first that fails, or 0.
+int set_attributes(const HeldFile& held, const struct stat& attributes, int to_set) {
+    const std::string path = held.descriptor.proc_path();
+    if ((to_set & FUSE_SET_ATTR_MODE) != 0 && ::chmod(path.c_str(), attributes.st_mode) != 0) return errno;
+    if ((to_set & (FUSE_SET_ATTR_UID | FUSE_SET_ATTR_GID)) != 0) {
+        const uid_t uid = (to_set & FUSE_SET_ATTR_UID) != 0 ? attributes.st_uid : static_cast<uid_t>(-1);
+        const gid_t gid = (to_set & FUSE_SET_ATTR_GID) != 0 ? attributes.st_gid : static_cast<gid_t>(-1);
+        if (::fchownat(held.fd(), "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    }
+    if ((to_set & FUSE_SET_ATTR_SIZE) != 0 && ::truncate(path.c_str(), attributes.st_size) != 0) return errno;
+    if ((to_set & (FUSE_SET_ATTR_ATIME | FUSE_SET_ATTR_MTIME)) != 0) {
+        const timespec times[2] = {
+            time_to_set(to_set, FUSE_SET_ATTR_ATIME_NOW, FUSE_SET_ATTR_ATIME, attributes.st_atim),
+            time_to_set(to_set, FUSE_SET_ATTR_MTIME_NOW, FUSE_SET_ATTR_MTIME, attributes.st_mtim)};
+        if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return errno;
+    }
+    return 0;
+}
+
 // Made through the file's path, open or not: an open directory's handle is
 // no descriptor, and the path reaches the same file.
 void setattr(fuse_req_t request, fuse_ino_t ino, struct stat* attributes, int to_set,
@@ -137,31 +164,7 @@ void setattr(fuse_req_t request, fuse_ino_t ino, struct stat* attributes, int to
         fuse_reply_err(request, held.error);
         return;
     }
-    const std::string path = held.descriptor.proc_path();
-    int error = 0;
-    if ((to_set & FUSE_SET_ATTR_MODE) != 0) error = error_of(::chmod(path.c_str(), attributes->st_mode));
-    if (error == 0 && (to_set & (FUSE_SET_ATTR_UID | FUSE_SET_ATTR_GID)) != 0) {
-        const uid_t uid = (to_set & FUSE_SET_ATTR_UID) != 0 ? attributes->st_uid : static_cast<uid_t>(-1);
-        const gid_t gid = (to_set & FUSE_SET_ATTR_GID) != 0 ? attributes->st_gid : static_cast<gid_t>(-1);
-        error = error_of(::fchownat(held.fd(), "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW));
-    }
-    if (error == 0 && (to_set & FUSE_SET_ATTR_SIZE) != 0)
-        error = error_of(::truncate(path.c_str(), attributes->st_size));
-    if (error == 0 && (to_set & (FUSE_SET_ATTR_ATIME | FUSE_SET_ATTR_MTIME)) != 0) {
-        timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-        if ((to_set & FUSE_SET_ATTR_ATIME_NOW) != 0) {
-            times[0].tv_nsec = UTIME_NOW;
-        } else if ((to_set & FUSE_SET_ATTR_ATIME) != 0) {
-            times[0] = attributes->st_atim;
-        }
-        if ((to_set & FUSE_SET_ATTR_MTIME_NOW) != 0) {
-            times[1].tv_nsec = UTIME_NOW;
-        } else if ((to_set & FUSE_SET_ATTR_MTIME) != 0) {
-            times[1] = attributes->st_mtim;
-        }
-        error = error_of(::utimensat(AT_FDCWD, path.c_str(), times, 0));
-    }
-    if (error != 0) {
+    if (const int error = set_attributes(held, *attributes, to_set)) {
         fuse_reply_err(request, error);
         return;
     }
