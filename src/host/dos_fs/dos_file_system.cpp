@@ -173,13 +173,15 @@ OpenResult DosFileSystem::probe_placeholder(std::string_view name) {
 }
 
 OpenResult DosFileSystem::placeholder_turn(std::string_view name) {
-    drop_made();  // a placeholder made at an earlier turn whose create never came stays made
     ProbesAhead::Told told = ahead_ ? ahead_->take(name, keep_waiting_) : ProbesAhead::Told{};
     if (ahead_ && ahead_->gave_up()) given_up_ = true;
     if (given_up_) return {HostStatus::stopped()};
+    PlaceholderName parsed = told.told ? told.parsed : parse_placeholder(name);
+    // A name that is no file name here is refused before it is looked for.
+    if (parsed.error != 0) return {HostStatus::error(parsed.error)};
+    drop_made();  // a placeholder made at an earlier turn whose create never came stays made
     entry_.probed = entry_.handed.assign(name);
-    entry_.parsed = told.told ? told.parsed : parse_placeholder(name);
-    if (entry_.parsed.error != 0) return {HostStatus::error(entry_.parsed.error)};
+    entry_.parsed = parsed;
     if (told.answer) {
         recent_.record(false);
         return opened_probe(*told.answer, name);
@@ -239,7 +241,9 @@ OpenResult DosFileSystem::made_placeholder(std::string_view name) {
     const PlaceholderName parsed = as_probed ? entry_.parsed : parse_placeholder(name);
     if (parsed.error != 0) return {HostStatus::error(parsed.error)};
     const bool this_entry = entry_.probed && entry_.parsed.error == 0 && entry_.parsed.name == parsed.name;
-    std::optional<Made> made = this_entry ? std::exchange(entry_.made, std::nullopt) : std::nullopt;
+    // Any other create comes between: what the probe made stays made, for no one.
+    if (!this_entry) drop_made();
+    std::optional<Made> made = std::exchange(entry_.made, std::nullopt);
     if (!made) {
         if (const int error = hold()) return {status_of(error, FileOp::create, error == ENOENT, false, name)};
         made = call(may_wait(), [w = working_.get(), name = parsed.name](const Cancel& cancel) {
