@@ -42,6 +42,8 @@ namespace {
 constexpr int spins_before_sleep = 20;
 // The most names a thread takes at a time.
 constexpr std::size_t most_at_once = 4;
+// Names told are handed to the threads this many at a time (or at a turn).
+constexpr std::size_t hand_over_at = 16;
 
 void pause_a_moment() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -174,6 +176,19 @@ void ProbesAhead::post(std::string_view handed, const PlaceholderName& parsed) {
     const bool kept = name.handed.assign(handed);
     name.state = kept && parsed.error == 0 ? State::queued : State::passed;
     name.parsed = parsed;
+    // Handed over a few at a time, so that the threads always have names
+    // ahead of the turns to probe.
+    if (told_.size() >= hand_over_at) {
+        const std::lock_guard lock(shared_->mutex);
+        hand_over();
+    }
+}
+
+void ProbesAhead::hand_over() {
+    Shared& s = *shared_;
+    for (const Name& name : told_) s.at(s.last++) = name;
+    if (!told_.empty() && s.idle > 0) s.work.notify_all();
+    told_.clear();
 }
 
 bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
@@ -181,9 +196,7 @@ bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     ready_.clear();
     ready_at_ = 0;
     std::unique_lock lock(s.mutex);
-    for (Name& name : told_) s.at(s.last++) = name;
-    if (!told_.empty() && s.idle > 0) s.work.notify_all();
-    told_.clear();
+    hand_over();
     if (s.first == s.last) return true;
     // The name at the head is the turn's: not begun, it is probed at the
     // turn; under way, it is waited for.

@@ -92,6 +92,8 @@ public:
 private:
     // How many more names the queue holds.
     std::size_t free() const;
+    // Moves the names told into the queue, under its lock.
+    void hand_over();
     // Hands the names told over and takes the answers at the head of the
     // queue out, waiting for the first when it is under way; false when
     // given up.
