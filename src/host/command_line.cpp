@@ -259,8 +259,6 @@ Full documentation: man nilfile
 
 std::string version_line() { return "nilfile " NILFILE_VERSION; }
 
-std::string bad_argument_line(std::string_view argument) { return refusal_line(unrecognized(argument)); }
-
 int answer_request(const CommandLine& command, std::FILE* out, std::FILE* err) {
     switch (command.request) {
         case Request::help: return write_answer(usage_text(), out, err);

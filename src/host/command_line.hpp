@@ -21,7 +21,9 @@ struct CommandLine {
     // For a run: the answer to the listing prompt, when --listing gave one
     // (an unattended run); none for the interactive run.
     std::optional<std::string> listing;
-    // For a usage error: the one line that says what is wrong, without its line end.
+    // For a usage error: the one line that says what is wrong and points to
+    // --help, without its line end. Bytes of an argument that a terminal
+    // would act on are shown escaped, so the argument cannot send it a sequence.
     std::string refusal;
 };
 
@@ -38,9 +40,6 @@ CommandLine read_command_line(std::span<const std::string_view> arguments);
 
 std::string usage_text();
 std::string version_line();
-// One line naming the argument and pointing to --help. Bytes that a terminal
-// would act on are shown escaped, so the argument cannot send it a sequence.
-std::string bad_argument_line(std::string_view argument);
 
 // Exit statuses, as the GNU tools have them: the answers to --help and
 // --version end with 0, a usage error with 2, an answer that could not be

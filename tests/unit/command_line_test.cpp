@@ -131,8 +131,10 @@ class BadArgumentLine : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(BadArgumentLine, NamesTheArgumentSafely) {
     const ShownCase& c = GetParam();
-    EXPECT_EQ(bad_argument_line(c.argument),
-              "nilfile: unrecognized argument '" + c.shown + "'; try 'nilfile --help'");
+    const std::vector<std::string_view> arguments = {c.argument};
+    const CommandLine command = read_command_line(arguments);
+    EXPECT_EQ(command.request, Request::usage_error);
+    EXPECT_EQ(command.refusal, "nilfile: unrecognized argument '" + c.shown + "'; try 'nilfile --help'");
 }
 
 INSTANTIATE_TEST_SUITE_P(
