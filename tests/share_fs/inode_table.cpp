@@ -28,6 +28,16 @@ int open_beneath(int root, const std::string& path) {
 
 }  // namespace
 
+FileIdentity identity_of(int dir, const char* name, const struct stat& status) {
+    FileIdentity identity{.device = status.st_dev, .inode = status.st_ino};
+    struct statx birth {};
+    if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME) != 0) {
+        identity.born_seconds = birth.stx_btime.tv_sec;
+        identity.born_nanoseconds = birth.stx_btime.tv_nsec;
+    }
+    return identity;
+}
+
 Descriptor::~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -70,14 +80,13 @@ HeldFile InodeTable::hold(std::uint64_t number) const {
     return HeldFile{Descriptor(fd), std::move(name), error};
 }
 
-std::uint64_t InodeTable::remember(std::uint64_t parent, std::string_view name, const struct stat& status) {
+std::uint64_t InodeTable::remember(std::uint64_t parent, std::string_view name, const FileIdentity& file) {
     const std::lock_guard lock(mutex_);
-    std::shared_ptr<Record>& slot = by_file_[{status.st_dev, status.st_ino}];
+    std::shared_ptr<Record>& slot = by_file_[file];
     if (!slot) {
         slot = std::make_shared<Record>();
         slot->number = ++last_number_;
-        slot->device = status.st_dev;
-        slot->inode = status.st_ino;
+        slot->identity = file;
         by_number_[slot->number] = slot;
     }
     slot->parent = shared_record(parent);
@@ -86,9 +95,9 @@ std::uint64_t InodeTable::remember(std::uint64_t parent, std::string_view name, 
     return slot->number;
 }
 
-void InodeTable::moved(std::uint64_t parent, std::string_view name, const struct stat& status) {
+void InodeTable::moved(std::uint64_t parent, std::string_view name, const FileIdentity& file) {
     const std::lock_guard lock(mutex_);
-    const auto it = by_file_.find({status.st_dev, status.st_ino});
+    const auto it = by_file_.find(file);
     if (it == by_file_.end()) return;
     it->second->parent = shared_record(parent);
     it->second->name = name;
@@ -100,7 +109,7 @@ void InodeTable::forget(std::uint64_t number, std::uint64_t count) {
     const std::shared_ptr<Record> record = shared_record(number);
     record->lookups -= std::min(count, record->lookups);
     if (record->lookups > 0) return;
-    by_file_.erase({record->device, record->inode});
+    by_file_.erase(record->identity);
     by_number_.erase(number);
 }
 

@@ -8,6 +8,14 @@
 // what is there now. A file is counted by the kernel's lookups and let go
 // when the kernel forgets it. Numbers are handed out in turn and never
 // again (the root is number 1, as FUSE wants it).
+//
+// A file is known by its device, its inode number and its birth time where
+// the backing file system keeps one: an inode number that the backing reuses
+// for a new file (the old one removed behind the mount) is a new file to the
+// kernel, as a network file system's handle, which carries a generation,
+// would be. Known by number alone, a new directory would take the place of
+// the removed one in the kernel's cache, with every name the kernel still
+// remembers in it.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,6 +30,18 @@
 #include <utility>
 
 namespace nilfile::share_fs {
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t born_seconds = 0;  // 0 and 0 where the file system keeps no birth time
+    std::uint32_t born_nanoseconds = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of `name` in the directory `dir`, whose status is `status`
+// (a link is not followed).
+FileIdentity identity_of(int dir, const char* name, const struct stat& status);
 
 // A descriptor, closed with it.
 class Descriptor {
@@ -62,12 +82,12 @@ public:
     HeldFile hold(std::uint64_t number) const;
     int root_fd() const { return root_; }
 
-    // A lookup found `name` in the directory `parent` with status `status`:
-    // the file's number, counted once more. A file seen again (the same
-    // device and inode number) is now where it was seen last.
-    std::uint64_t remember(std::uint64_t parent, std::string_view name, const struct stat& status);
-    // A rename through the mount put the file with `status` there: a known file moves with it.
-    void moved(std::uint64_t parent, std::string_view name, const struct stat& status);
+    // A lookup found the file `file` as `name` in the directory `parent`:
+    // the file's number, counted once more. A file seen again is now where
+    // it was seen last.
+    std::uint64_t remember(std::uint64_t parent, std::string_view name, const FileIdentity& file);
+    // A rename through the mount put the file there: a known file moves with it.
+    void moved(std::uint64_t parent, std::string_view name, const FileIdentity& file);
     // The kernel let go of `count` lookups of the number.
     void forget(std::uint64_t number, std::uint64_t count);
 
@@ -77,8 +97,7 @@ private:
         std::string name;
         std::uint64_t number = 0;
         std::uint64_t lookups = 0;
-        dev_t device = 0;
-        ino_t inode = 0;
+        FileIdentity identity;
     };
     std::shared_ptr<Record> shared_record(std::uint64_t number) const;
     std::string path_of(const Record& record) const;
@@ -87,7 +106,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Record> root_record_;
     std::uint64_t last_number_;
-    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<Record>> by_file_;
+    std::map<FileIdentity, std::shared_ptr<Record>> by_file_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Record>> by_number_;
 };
 

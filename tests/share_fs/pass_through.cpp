@@ -38,7 +38,7 @@ Entry look_up(PassThrough& fs, fuse_ino_t parent, const HeldFile& directory, con
                       ? error_of(::fstatat(directory.fd(), name, &entry.param.attr, AT_SYMLINK_NOFOLLOW))
                       : directory.error;
     if (entry.error != 0) return entry;
-    entry.param.ino = fs.inodes.remember(parent, name, entry.param.attr);
+    entry.param.ino = fs.inodes.remember(parent, name, identity_of(directory.fd(), name, entry.param.attr));
     entry.param.attr_timeout = fs.options.attr_timeout;
     entry.param.entry_timeout = fs.options.entry_timeout;
     return entry;
@@ -249,9 +249,9 @@ void rename(fuse_req_t request, fuse_ino_t parent, const char* name, fuse_ino_t 
         // What the kernel knows by number is found where it went.
         struct stat status {};
         if (::fstatat(to.fd(), new_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-            fs.inodes.moved(new_parent, new_name, status);
+            fs.inodes.moved(new_parent, new_name, identity_of(to.fd(), new_name, status));
         if ((flags & RENAME_EXCHANGE) != 0 && ::fstatat(from.fd(), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-            fs.inodes.moved(parent, name, status);
+            fs.inodes.moved(parent, name, identity_of(from.fd(), name, status));
     }
     fuse_reply_err(request, error);
 }
