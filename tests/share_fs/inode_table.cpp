@@ -31,7 +31,8 @@ int open_beneath(int root, const std::string& path) {
 FileIdentity identity_of(int dir, const char* name, const struct stat& status) {
     FileIdentity identity{.device = status.st_dev, .inode = status.st_ino};
     struct statx birth {};
-    if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME) != 0) {
+    if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) == 0 &&
+        (birth.stx_mask & STATX_BTIME) != 0) {
         identity.born_seconds = birth.stx_btime.tv_sec;
         identity.born_nanoseconds = birth.stx_btime.tv_nsec;
     }
