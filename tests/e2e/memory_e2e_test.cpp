@@ -9,21 +9,10 @@
 #include <string>
 
 #include "e2e/pty_harness.hpp"
+#include "support/sanitizers.hpp"
 
 namespace nilfile::testing {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 TEST(OutOfMemory, AnIndexThatDoesNotFitEndsTheRunWithItsFinalErrorReport) {
     if (sanitized) GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";

@@ -37,6 +37,7 @@
 #include "e2e/share_test.hpp"
 #include "e2e/terminal_screens.hpp"
 #include "e2e/unattended_program.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nilfile::testing {
@@ -76,25 +77,6 @@ constexpr const char* listing_answer = "..\\..\\FAULTS.LST";
 // waits for it); under a limit of one process, it cannot start the thread
 // it checks from.
 const std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-// ThreadSanitizer's shadow memory lives under no limit of address space, and
-// its own thread cannot start under a limit of one process.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool thread_sanitized = true;
-#else
-constexpr bool thread_sanitized = false;
-#endif
 
 class ShareFaults : public ShareTest {
 protected:
@@ -336,6 +318,8 @@ class RunUnderAThreadLimit : public ShareFaults, public ::testing::WithParamInte
 TEST_P(RunUnderAThreadLimit, OnTheShareGivesWhatItGivesOnALocalDisk) {
     const ThreadLimit& c = GetParam();
     const bool address_space = c.limits.front().first == RLIMIT_AS;
+    // The sanitizers' shadow memory lives under no limit of address space,
+    // and ThreadSanitizer's own thread cannot start under a limit of one process.
     if (address_space && (sanitized || thread_sanitized))
         GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
     if (thread_sanitized) GTEST_SKIP() << "ThreadSanitizer's own thread needs a second process";

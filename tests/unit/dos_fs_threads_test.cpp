@@ -27,9 +27,12 @@
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/dos_fs/probes_ahead.hpp"
 #include "slice_clock.hpp"
+#include "support/sanitizers.hpp"
 
 namespace nilfile::host {
 namespace {
+
+using testing::thread_sanitized;
 
 using testing_support::TempDir;
 
@@ -184,11 +187,6 @@ std::uint64_t blocked_by(const std::string& task) {
 // The DOS view's threads, the call thread and those that probe ahead, block
 // every signal that can be blocked (but the two the C library keeps for
 // itself): the signals are the run's thread's, whose handlers act on them.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool thread_sanitized = true;
-#else
-constexpr bool thread_sanitized = false;
-#endif
 
 TEST(DosFsThreads, BlockEverySignal) {
     TempDir dir;
