@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,6 +28,10 @@
 #include "e2e/unattended_runs.hpp"
 
 namespace nilfile::testing {
+
+// Found by GoogleTest for the names of the tests it lists.
+void PrintTo(RealFs kind, std::ostream* out) { *out << (kind == RealFs::samba ? "samba" : "fat"); }
+
 namespace {
 
 namespace fs = std::filesystem;
