@@ -27,15 +27,17 @@ struct CommandLine {
     std::string refusal;
 };
 
-// GNU getopt's conventions: options are taken in order and the first that
-// decides wins, so --help and --version are answered whatever follows them
-// and a usage error is refused where it stands. Long options may be
-// shortened (--vers, --list); --listing takes its name after "=" or as the
-// next argument, -l attached (-lNAME) or as the next argument, even one
-// that begins with a dash. "--" ends the options, and any operand is refused.
-// A listing name the line editor would not take whole (a control character,
-// a character beyond printable ASCII, more than its 255 characters) is
-// refused too: typed at the prompt it would silently become another name.
+// The request the arguments make, read by getopt_long: options are taken in
+// order and the first that decides wins, so --help and --version are
+// answered whatever follows them and a usage error is refused where it
+// stands. Long options may be shortened (--vers, --list); --listing takes
+// its name after "=" or as the next argument, -l attached (-lNAME) or as the
+// next argument, even one that begins with a dash. "--" ends the options,
+// and any operand is refused. A listing name the line editor would not take
+// whole (a control character, a character beyond printable ASCII, more than
+// its 255 characters) is refused too: typed at the prompt it would silently
+// become another name. Uses the C library's scanner, whose state is global:
+// one thread at a time.
 CommandLine read_command_line(std::span<const std::string_view> arguments);
 
 std::string usage_text();
