@@ -59,8 +59,9 @@ int unattended_status(RunEnding ending) {
 // written to standard error: status 1 with or without --listing. The PC's
 // own outcomes are status 0 without --listing.
 int terminal_run(const std::optional<std::string>& answer, const host::TerminalEnvironment& environment) {
-    auto terminal = host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
-                                             answer ? unattended_signals : host::interactive_signals, environment);
+    auto terminal =
+        host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
+                                 answer ? unattended_signals : host::interactive_signals, environment);
     if (!terminal) return host::exit_failed;
     if (!answer) {
         run_on(*terminal, *terminal, terminal->width());
@@ -78,7 +79,8 @@ void tell_standard_error(const RunOutcome& outcome) {
         std::fprintf(stderr, "nilfile: Error %d at pgm-ctr: %u (%.*s)\n", int{outcome.report.number},
                      unsigned{outcome.report.location}, static_cast<int>(meaning.size()), meaning.data());
     } else if (outcome.ending == RunEnding::refused) {
-        std::fprintf(stderr, "nilfile: %.*s\n", static_cast<int>(outcome.refusal.size()), outcome.refusal.data());
+        std::fprintf(stderr, "nilfile: %.*s\n", static_cast<int>(outcome.refusal.size()),
+                     outcome.refusal.data());
     }
 }
 

@@ -119,7 +119,8 @@ constexpr std::array<option, 4> options{{{"help", no_argument, nullptr, 'h'},
 // (that option in optopt), or an argument that is no option here.
 std::string getopt_refusal(int answer, std::string_view word) {
     const bool long_form = word.starts_with("--");
-    if (answer == ':') return std::string("option '") + (long_form ? "--listing" : "-l") + "' requires a listing name";
+    if (answer == ':')
+        return std::string("option '") + (long_form ? "--listing" : "-l") + "' requires a listing name";
     for (const option& known : options)
         if (long_form && known.name != nullptr && known.val == optopt)
             return "option '--" + std::string(known.name) + "' takes no argument";
@@ -132,9 +133,8 @@ CommandLine read_command_line(std::span<const std::string_view> arguments) {
     // getopt_long works on a C argument vector, with the program's name first.
     std::vector<std::string> words{"nilfile"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
     // "+": options end at the first operand; ":": a missing name is told
     // apart from an unknown option. The C library's own messages are off,
     // and optind 0 starts its scan afresh.
@@ -170,13 +170,15 @@ Without options, NILFILE asks for the listing's name on its own 25-row screen
 after a credit screen,
   ENTER (DRV:\PATH\NAME OF DIR FILE): ?
 and then reports one line for every file listed ("Creating" or "Skipped").
-Standard output must then be a terminal of at least 25 rows and 40 columns.
+Standard output must then be a terminal of at least 25 rows and 40 columns
+that can place the cursor (TERM not unset, empty or dumb).
 
 With --listing, NAME answers the prompt as if it had been typed there, and the
 run needs no key: for scripts and cron. When standard output is a terminal the
-screen is drawn as always; when it is not (a file, a pipe), nothing is drawn
-and the rows of the screen are written to it as text instead, each once, as
-they scroll off and at the end.
+screen is drawn as always; when it is not (a file, a pipe) or cannot place the
+cursor, nothing is drawn and the rows of the screen are written to it as text
+instead, each once, as they scroll off and at the end; a final error report
+goes to standard error too, as one line.
 
 Keys:
   any key           skip the credit screen
@@ -198,7 +200,7 @@ Exit status: without --listing, 0 after a run whatever it reports on its screen
 (a failure ends with a line such as "Error 53  at pgm-ctr: 187"). With
 --listing: 0 after the farewell line; 1 after such a final error report, a
 refusal to start, or output that could not be written; 3 after a stop.
-2 for a bad argument.
+1 in every run when the terminal cannot show the screen; 2 for a bad argument.
 
 Full documentation: man nilfile
 )";

@@ -46,7 +46,8 @@ std::string version_line();
 // Exit statuses, as the GNU tools have them: the answers to --help and
 // --version end with 0, a usage error with 2, an answer that could not be
 // written (--help into a full disk) with 1. A run without --listing ends
-// with 0 whatever happened, as on the PC. A run with --listing tells a
+// with 0 whatever happened, as on the PC, unless the terminal cannot show
+// the screen (then 1, with --listing too). A run with --listing tells a
 // script how it went: 0 after its last step, 1 after a final error report, a
 // refusal to start or a transcript that could not be written, 3 after a stop
 // request or a stop signal that ended it at once.

@@ -68,7 +68,6 @@ struct SessionOptions {
     // TSAN_OPTIONS, as NAME=VALUE.
     std::vector<std::string> environment{};
     std::optional<std::string> term = "xterm-256color";  // TERM; not set at all when none
-
 };
 
 class PtySession {

@@ -411,7 +411,8 @@ TEST(NoColor, DrawsInTheTerminalsOwnColoursWhenSetAndNotEmpty) {
             for (int row = 1; row <= 25; ++row)
                 for (int column = 1; column <= 80; ++column)
                     ASSERT_TRUE(s.cell(row, column).fg.is_default && s.cell(row, column).bg.is_default)
-                        << row << ";" << column << "\n" << s.dump();
+                        << row << ";" << column << "\n"
+                        << s.dump();
         } else {
             EXPECT_NE(session.output().find("\x1b[0;37;40m"), std::string::npos) << setting;
             EXPECT_TRUE(grey_on_black(s, 25, 80));

@@ -278,8 +278,9 @@ TEST(UnattendedOnADumbTerminal, WritesTheTranscriptThereWithoutRawMode) {
                         .term = "dumb"});
     const Rows names = numbered(30);
     fifo.write("..           <DIR>\r\n" + entries(names));
-    ASSERT_TRUE(session.wait_for([](const Snapshot& s) { return row_holding(s, "Creating ENTRY101.TXT") != 0; },
-                                 "the first row of the transcript"));
+    ASSERT_TRUE(
+        session.wait_for([](const Snapshot& s) { return row_holding(s, "Creating ENTRY101.TXT") != 0; },
+                         "the first row of the transcript"));
     ASSERT_TRUE(session.running()) << "the run waits for the rest of the listing";
     const termios during = session.mode();
     EXPECT_EQ(during.c_lflag, session.mode_at_start().c_lflag) << "no raw mode";
@@ -298,15 +299,19 @@ TEST(UnattendedOnADumbTerminal, WritesTheTranscriptThereWithoutRawMode) {
 // TERM unset or empty: the same, and the final error report's line goes to
 // standard error as from any run that writes a transcript.
 TEST(UnattendedOnADumbTerminal, EndsAFinalErrorReportWithItsLineOnStandardError) {
-    for (const std::optional<std::string>& term : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& term :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
         TempDir dir;
-        PtySession session(
-            {.working_directory = dir.path(), .stderr_to_pipe = true, .arguments = {"-l", "area.lst"}, .term = term});
+        PtySession session({.working_directory = dir.path(),
+                            .stderr_to_pipe = true,
+                            .arguments = {"-l", "area.lst"},
+                            .term = term});
         const auto status = session.wait_exit();
         ASSERT_TRUE(status && status->exited);
         EXPECT_EQ(status->code, 1);
-        EXPECT_EQ(session.output(), on_a_terminal({prompt + "area.lst", "OPENING area.lst", "area.lst File NOT FOUND!",
-                                                  farewell, "", "Error 53  at pgm-ctr: 187"}));
+        EXPECT_EQ(session.output(),
+                  on_a_terminal({prompt + "area.lst", "OPENING area.lst", "area.lst File NOT FOUND!",
+                                 farewell, "", "Error 53  at pgm-ctr: 187"}));
         EXPECT_EQ(session.captured_stderr(), "nilfile: Error 53 at pgm-ctr: 187 (file not found)\n");
     }
 }

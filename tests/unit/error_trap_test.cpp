@@ -130,7 +130,7 @@ TEST(ErrorTranslation, DeviceErrorCodes) {
 // The line a run without a screen writes for its log names what the number
 // means: every number the layer raises or translates has its own words.
 TEST(ErrorMeaning, EveryNumberOfTheLayerHasItsOwn) {
-    const ErrorNumber numbers[] = {5, 6, 7, 11, 14, 15, 19, 20, 27, 51, 53, 54,
+    const ErrorNumber numbers[] = {5,  6,  7,  11, 14, 15, 19, 20, 27, 51, 53, 54,
                                    55, 57, 62, 64, 67, 70, 71, 72, 74, 75, 76};
     std::set<std::string_view> seen;
     for (const ErrorNumber number : numbers) {

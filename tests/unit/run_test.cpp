@@ -232,7 +232,8 @@ TEST(StartUp, DosTwoRuns) {
     system.major = 2;
     h.keyboard.type("q");
     // The answer never comes: the keys ran out, which is a stop request.
-    EXPECT_EQ(run_program(RunHosts{h.keyboard, h.display, h.files}, system, 80).ending, RunEnding::stop_request);
+    EXPECT_EQ(run_program(RunHosts{h.keyboard, h.display, h.files}, system, 80).ending,
+              RunEnding::stop_request);
     EXPECT_FALSE(h.display.refusal.has_value());
     EXPECT_TRUE(h.display.restored);
 }

@@ -208,16 +208,11 @@ struct Final {
 
 // The arrows, Home, End and F1 to F4, which come after CSI and after SS3 alike.
 constexpr Final shared_finals[] = {
-    {'A', Form::modified, pad(Pad::up)},
-    {'B', Form::modified, pad(Pad::down)},
-    {'C', Form::modified, pad(Pad::right)},
-    {'D', Form::modified, pad(Pad::left)},
-    {'H', Form::modified, pad(Pad::home)},
-    {'F', Form::modified, pad(Pad::end)},
-    {'P', Form::modified, function(1)},
-    {'Q', Form::modified, function(2)},
-    {'R', Form::modified, function(3)},
-    {'S', Form::modified, function(4)},
+    {'A', Form::modified, pad(Pad::up)},    {'B', Form::modified, pad(Pad::down)},
+    {'C', Form::modified, pad(Pad::right)}, {'D', Form::modified, pad(Pad::left)},
+    {'H', Form::modified, pad(Pad::home)},  {'F', Form::modified, pad(Pad::end)},
+    {'P', Form::modified, function(1)},     {'Q', Form::modified, function(2)},
+    {'R', Form::modified, function(3)},     {'S', Form::modified, function(4)},
 };
 
 constexpr Final csi_finals[] = {

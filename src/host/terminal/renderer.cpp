@@ -116,8 +116,8 @@ void Renderer::replay_scrolls(const Screen& screen, std::string& out) {
     // The window may have been cleared or rewritten since; scroll only when it saves cells.
     if (differences(screen, shift) >= differences(screen, 0)) return;
 
-    out += colours_;  // the rows scrolled in are erased in the current colours
-    out += escape::window_region;   // homes the cursor
+    out += colours_;               // the rows scrolled in are erased in the current colours
+    out += escape::window_region;  // homes the cursor
     escape::append_position(out, Screen::window_rows, 1);
     for (int i = 0; i < shift; ++i) out += escape::index_down;
 

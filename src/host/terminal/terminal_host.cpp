@@ -52,9 +52,7 @@ std::chrono::steady_clock::time_point coarse_now() {
 }  // namespace
 
 TerminalEnvironment terminal_environment() {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): read at start, before any thread
     const char* no_color = std::getenv("NO_COLOR");
-    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     return TerminalEnvironment{std::getenv("TERM"), no_color != nullptr && *no_color != '\0'};
 }
 
@@ -73,7 +71,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
     if (!is_terminal(out_fd)) return refuse_start(not_a_terminal);
     if (!places_cursor(environment.term)) {
         const std::string term = environment.term != nullptr ? environment.term : "unset";
-        return refuse_start("nilfile: this terminal (TERM=" + term + ") cannot show the screen; try --listing");
+        return refuse_start("nilfile: this terminal (TERM=" + term +
+                            ") cannot show the screen; try --listing");
     }
     const auto size = terminal_size(out_fd);
     if (!size || size->rows < Screen::rows || size->columns < 40) return refuse_start(too_small);
