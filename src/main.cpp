@@ -13,6 +13,7 @@
 
 #include "app/run.hpp"
 #include "app/texts.hpp"
+#include "errors/error_numbers.hpp"
 #include "host/command_line.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/system/unix_system_host.hpp"
@@ -26,13 +27,14 @@
 namespace {
 
 using nilfile::RunEnding;
+using nilfile::RunOutcome;
 namespace host = nilfile::host;
 
 // With no terminal to decide it, the screen has the width the utility's
 // screens are laid out for.
 constexpr int transcript_width = 80;
 
-RunEnding run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display, int width) {
+RunOutcome run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display, int width) {
     host::UnixSystemHost system;
     host::DosFileSystem files;
     return nilfile::run_program(nilfile::RunHosts{keyboard, display, files}, system, width);
@@ -41,16 +43,6 @@ RunEnding run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display,
 // What the signals mean to a run started with --listing: a script learns of
 // a stop (status 3) whatever signal made it.
 constexpr host::RunSignals unattended_signals{host::exit_stopped, true};
-
-// The run on the terminal, the prompt answered with `answer` when there is one.
-RunEnding terminal_run(const std::optional<std::string>& answer) {
-    auto terminal = host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
-                                             answer ? unattended_signals : host::interactive_signals);
-    if (!terminal) return RunEnding::refused;  // the refusal has been written to standard error
-    if (!answer) return run_on(*terminal, *terminal, terminal->width());
-    host::TypedAhead keys(*answer, *terminal);
-    return run_on(keys, *terminal, terminal->width());
-}
 
 int unattended_status(RunEnding ending) {
     switch (ending) {
@@ -62,12 +54,46 @@ int unattended_status(RunEnding ending) {
     return host::exit_failed;
 }
 
-// The unattended run with standard output not a terminal: the transcript.
+// The run on the terminal, the prompt answered with `answer` when there is
+// one. A terminal that cannot show the screen is the Unix side's refusal,
+// written to standard error: status 1 with or without --listing. The PC's
+// own outcomes are status 0 without --listing.
+int terminal_run(const std::optional<std::string>& answer, const host::TerminalEnvironment& environment) {
+    auto terminal =
+        host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
+                                 answer ? unattended_signals : host::interactive_signals, environment);
+    if (!terminal) return host::exit_failed;
+    if (!answer) {
+        run_on(*terminal, *terminal, terminal->width());
+        return 0;
+    }
+    host::TypedAhead keys(*answer, *terminal);
+    return unattended_status(run_on(keys, *terminal, terminal->width()).ending);
+}
+
+// The one line for the log on standard error that a run without a screen
+// writes when it ends with its final error report or a refusal.
+void tell_standard_error(const RunOutcome& outcome) {
+    if (outcome.ending == RunEnding::final_error_report) {
+        const std::string_view meaning = nilfile::error_meaning(outcome.report.number);
+        std::fprintf(stderr, "nilfile: Error %d at pgm-ctr: %u (%.*s)\n", int{outcome.report.number},
+                     unsigned{outcome.report.location}, static_cast<int>(meaning.size()), meaning.data());
+    } else if (outcome.ending == RunEnding::refused) {
+        std::fprintf(stderr, "nilfile: %.*s\n", static_cast<int>(outcome.refusal.size()),
+                     outcome.refusal.data());
+    }
+}
+
+// The unattended run without a screen: the transcript, on standard output,
+// which is no terminal or one that cannot place the cursor. Nothing changes
+// the terminal's mode then: its line discipline ends the rows' lines.
 int transcript_run(const std::string& answer) {
     host::SignalKeyboard signals(unattended_signals.forced_end_status);
     host::Transcript transcript(STDOUT_FILENO);
     host::TypedAhead keys(answer, signals);
-    const RunEnding ending = run_on(keys, transcript, transcript_width);
+    const RunOutcome outcome = run_on(keys, transcript, transcript_width);
+    const RunEnding ending = outcome.ending;
+    tell_standard_error(outcome);
     // A reader that went away, or a stop that found it not reading, kept
     // rows from it: the run was stopped before its output was done.
     if (transcript.cut_off_by_stop()) return host::exit_stopped;
@@ -88,6 +114,7 @@ void refuse_without_memory(bool transcript) {
     for (const std::string_view piece : {first, nilfile::text::too_big, last}) {
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
     }
+    if (transcript) tell_standard_error(RunOutcome{RunEnding::refused, {}, nilfile::text::too_big});
 }
 
 }  // namespace
@@ -101,14 +128,15 @@ int main(int argc, char* argv[]) {
     const host::CommandLine command = host::read_command_line(arguments);
     if (command.request != host::Request::run) return host::answer_request(command, stdout, stderr);
 
-    // Without --listing the run is the PC's, on the terminal, with status 0
-    // whatever happens. With it, standard output may be anything.
+    // Without --listing the run is the PC's, on the terminal. With it,
+    // standard output may be anything.
+    const host::TerminalEnvironment environment = host::terminal_environment();
     const bool unattended = command.listing.has_value();
-    const bool transcript = unattended && !host::is_terminal(STDOUT_FILENO);
+    const bool transcript =
+        unattended && (!host::is_terminal(STDOUT_FILENO) || !host::places_cursor(environment.term));
     try {
         if (transcript) return transcript_run(*command.listing);
-        const RunEnding ending = terminal_run(command.listing);
-        return unattended ? unattended_status(ending) : 0;
+        return terminal_run(command.listing, environment);
     } catch (const std::bad_alloc&) {
         // Too little memory to set up the terminal or the file view: the
         // terminal is as it was (or has been handed back).

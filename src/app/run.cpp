@@ -116,28 +116,26 @@ void Run::final_error_report(const Failure& failure) {
     write_final_error_report(failure, [this](std::string_view piece) { console_.write_report_text(piece); });
     errors_.end_handler_state();
     ending_ = RunEnding::final_error_report;
+    report_ = failure;
     console_.end_program();
 }
 
-RunEnding run_program(const RunHosts& hosts, SystemHost& system, int width) {
-    if (system.dos_major_version() < 2) {
-        hosts.display.refuse(text::too_old);
-        return RunEnding::refused;
-    }
-    if (!system.reserve_run_memory()) {
-        hosts.display.refuse(text::too_big);
-        return RunEnding::refused;
-    }
+RunOutcome run_program(const RunHosts& hosts, SystemHost& system, int width) {
+    const auto refused = [&](std::string_view message) {
+        hosts.display.refuse(message);
+        return RunOutcome{RunEnding::refused, {}, message};
+    };
+    if (system.dos_major_version() < 2) return refused(text::too_old);
+    if (!system.reserve_run_memory()) return refused(text::too_big);
     // The run's screen and buffers are taken here, before its first step.
     std::unique_ptr<Run> run;
     try {
         run = std::make_unique<Run>(hosts, width);
     } catch (const std::bad_alloc&) {
-        hosts.display.refuse(text::too_big);
-        return RunEnding::refused;
+        return refused(text::too_big);
     }
     run->execute();
-    return run->ending();
+    return RunOutcome{run->ending(), run->report(), {}};
 }
 
 }  // namespace nilfile

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/system_host.hpp"
 #include "console/console.hpp"
@@ -63,6 +64,14 @@ private:
 // that tells a script more (a run started with --listing) reads this.
 enum class RunEnding { last_step, final_error_report, stop_request, refused };
 
+// How a run ended, with its last words where they were a final error report
+// (the error) or a start-up refusal (its message).
+struct RunOutcome {
+    RunEnding ending = RunEnding::stop_request;
+    Failure report{};
+    std::string_view refusal;
+};
+
 class Run final {
 public:
     Run(const RunHosts& hosts, int width);
@@ -78,8 +87,10 @@ public:
     const ErrorTrap& errors() const { return errors_; }
     const RunVariables& variables() const { return vars_; }
     const TextFiles& files() const { return files_; }
-    // Once execute() has come back: which way the run ended.
+    // Once execute() has come back: which way the run ended, and the error
+    // of its final error report when it ended with one.
     RunEnding ending() const { return ending_; }
+    const Failure& report() const { return report_; }
 
 private:
     void steps();
@@ -120,6 +131,7 @@ private:
     // The console ends the run of its own accord only on a stop request; the
     // run's last step and the final error report say so before they end it.
     RunEnding ending_ = RunEnding::stop_request;
+    Failure report_{};
     // Telling the file host the names of entries to come: until the line that
     // ends the scan has been seen ahead; how many told are still to be probed.
     bool looking_ahead_ = true;
@@ -133,7 +145,7 @@ T Run::must(Result<T> result) {
 }
 
 // Start-up: the refusals of a too-old operating system or too little memory,
-// then the run. Says how it ended; the exit code is 0 in every case.
-RunEnding run_program(const RunHosts& hosts, SystemHost& system, int width);
+// then the run. Gives how it ended; the exit code is 0 in every case.
+RunOutcome run_program(const RunHosts& hosts, SystemHost& system, int width);
 
 }  // namespace nilfile

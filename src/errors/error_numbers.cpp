@@ -38,4 +38,33 @@ ErrorNumber error_for_device_code(std::uint8_t device_code) {
     }
 }
 
+std::string_view error_meaning(ErrorNumber number) {
+    switch (number) {
+        case err::argument_out_of_range: return "argument out of range";
+        case err::numeric_overflow: return "numeric overflow";
+        case err::out_of_memory: return "insufficient memory";
+        case err::division_by_zero: return "division by zero";
+        case err::out_of_string_space: return "no room left in the string space";
+        case err::string_too_long: return "string longer than 32767 characters";
+        case err::end_of_code_in_handler: return "end of the code reached in an error handler";
+        case err::resume_without_error: return "resume outside an error handler";
+        case err::printer_out_of_paper: return "printer out of paper";
+        case err::general_failure: return "operating-system or device failure";
+        case err::file_not_found: return "file not found";
+        case err::bad_file_mode: return "bad file mode";
+        case err::file_already_open: return "file already open";
+        case err::device_failure: return "unit not recognised or general failure";
+        case err::input_past_end: return "input past the end of the data";
+        case err::bad_file_name: return "empty file name";
+        case err::too_many_files: return "too many open files";
+        case err::disk_write_protected: return "disk write-protected";
+        case err::disk_not_ready: return "drive not ready";
+        case err::disk_media_error: return "disk media error";
+        case err::not_same_device: return "not the same device";
+        case err::access_denied: return "access denied";
+        case err::path_not_found: return "path not found";
+        default: return "unknown error";
+    }
+}
+
 }  // namespace nilfile

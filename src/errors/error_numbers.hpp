@@ -1,9 +1,11 @@
 #pragma once
 // Error numbers raised by the services, and the translation of operating-system
-// and device error codes into them. There are no message texts: the final
-// error report shows numbers only.
+// and device error codes into them. The final error report on the screen
+// shows numbers only; what a number means is told only off the screen, on
+// the line a run without a screen writes for its log.
 
 #include <cstdint>
+#include <string_view>
 
 namespace nilfile {
 
@@ -12,9 +14,12 @@ using Location = std::uint16_t;  // fixed number of the utility's failing operat
 
 namespace err {
 inline constexpr ErrorNumber argument_out_of_range = 5;
+inline constexpr ErrorNumber numeric_overflow = 6;
 inline constexpr ErrorNumber out_of_memory = 7;
+inline constexpr ErrorNumber division_by_zero = 11;
 inline constexpr ErrorNumber out_of_string_space = 14;
 inline constexpr ErrorNumber string_too_long = 15;
+inline constexpr ErrorNumber end_of_code_in_handler = 19;
 inline constexpr ErrorNumber resume_without_error = 20;
 inline constexpr ErrorNumber printer_out_of_paper = 27;
 inline constexpr ErrorNumber general_failure = 51;
@@ -37,5 +42,7 @@ inline constexpr ErrorNumber path_not_found = 76;
 ErrorNumber error_for_os_code(std::uint16_t os_code);
 // The error number of a device error, by the operating system's code for it (0 to 15).
 ErrorNumber error_for_device_code(std::uint8_t device_code);
+// What the error number stands for, in a few words ("file not found").
+std::string_view error_meaning(ErrorNumber number);
 
 }  // namespace nilfile

@@ -1,10 +1,13 @@
 #include "host/command_line.hpp"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "console/console.hpp"
 #include "host/terminal/utf8.hpp"
@@ -15,47 +18,6 @@
 
 namespace nilfile::host {
 namespace {
-
-enum class Option { help, version, listing };
-
-struct LongOption {
-    std::string_view name;
-    Option option;
-};
-
-constexpr std::array<LongOption, 3> long_options{
-    {{"--help", Option::help}, {"--version", Option::version}, {"--listing", Option::listing}}};
-
-// No two options share the letter after "--", so every prefix of three
-// characters or more names one option at most and no shortened option can be
-// ambiguous. An option that breaks this must bring back the ambiguity check.
-constexpr bool first_letters_differ() {
-    for (std::size_t i = 0; i < long_options.size(); ++i)
-        for (std::size_t j = i + 1; j < long_options.size(); ++j)
-            if (long_options[i].name[2] == long_options[j].name[2]) return false;
-    return true;
-}
-static_assert(first_letters_differ());
-
-// A long option as written: its name in full or shortened, and the value
-// after "=" when one is attached ("--list=FILES.LST").
-struct Written {
-    Option option;
-    std::optional<std::string_view> value;
-};
-
-std::optional<Written> long_option(std::string_view argument) {
-    if (!argument.starts_with("--")) return std::nullopt;
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    if (name.size() < 3) return std::nullopt;
-    for (const LongOption& option : long_options) {
-        if (!option.name.starts_with(name)) continue;
-        if (equals == std::string_view::npos) return Written{option.option, std::nullopt};
-        return Written{option.option, argument.substr(equals + 1)};
-    }
-    return std::nullopt;
-}
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when
 // the bytes there are no such sequence (overlong forms and surrogates included).
@@ -141,71 +103,56 @@ std::optional<std::string> listing_name_refusal(std::string_view name) {
     return std::nullopt;
 }
 
-// What one argument is, read on its own.
-enum class ArgumentKind { end_of_options, refused, help, version, listing };
-
-struct Argument {
-    ArgumentKind kind;
-    std::optional<std::string_view> value;  // a listing name attached to its option
-};
-
-// Operands, unknown options, and values given to options that take none are refused.
-Argument classify(std::string_view argument, bool options_ended) {
-    if (options_ended) return {ArgumentKind::refused, std::nullopt};
-    if (argument == "--") return {ArgumentKind::end_of_options, std::nullopt};
-    if (argument.starts_with("-l")) {
-        if (argument.size() == 2) return {ArgumentKind::listing, std::nullopt};
-        return {ArgumentKind::listing, argument.substr(2)};
-    }
-    const std::optional<Written> written = long_option(argument);
-    if (!written) return {ArgumentKind::refused, std::nullopt};
-    switch (written->option) {
-        case Option::help: return {written->value ? ArgumentKind::refused : ArgumentKind::help, std::nullopt};
-        case Option::version:
-            return {written->value ? ArgumentKind::refused : ArgumentKind::version, std::nullopt};
-        case Option::listing: break;
-    }
-    return {ArgumentKind::listing, written->value};
-}
-
-// The value of an option that takes it as the next argument, which is then
-// taken: whatever it is, even one that begins with a dash.
-std::optional<std::string_view> value_after(std::span<const std::string_view> arguments, std::size_t& i) {
-    if (i + 1 == arguments.size()) return std::nullopt;
-    return arguments[++i];
-}
-
-std::string missing_listing_name(std::string_view option_written) {
-    const std::string_view option = option_written.starts_with("--") ? "--listing" : "-l";
-    return "option '" + std::string(option) + "' requires a listing name";
-}
-
-// Why this listing name cannot be the run's, if it cannot.
+// The refusal of a listing name, when the run cannot take it.
 std::optional<std::string> listing_refusal(const CommandLine& command, std::string_view name) {
     if (command.listing) return "only one --listing per run";
     return listing_name_refusal(name);
 }
 
+constexpr std::array<option, 4> options{{{"help", no_argument, nullptr, 'h'},
+                                         {"version", no_argument, nullptr, 'v'},
+                                         {"listing", required_argument, nullptr, 'l'},
+                                         {nullptr, 0, nullptr, 0}}};
+
+// Why getopt_long gave up on the argument `word`: the name missing after
+// --listing or -l (':'), a value given to a long option that takes none
+// (that option in optopt), or an argument that is no option here.
+std::string getopt_refusal(int answer, std::string_view word) {
+    const bool long_form = word.starts_with("--");
+    if (answer == ':')
+        return std::string("option '") + (long_form ? "--listing" : "-l") + "' requires a listing name";
+    for (const option& known : options)
+        if (long_form && known.name != nullptr && known.val == optopt)
+            return "option '--" + std::string(known.name) + "' takes no argument";
+    return unrecognized(word);
+}
+
 }  // namespace
 
 CommandLine read_command_line(std::span<const std::string_view> arguments) {
+    // getopt_long works on a C argument vector, with the program's name first.
+    std::vector<std::string> words{"nilfile"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
+    // "+": options end at the first operand; ":": a missing name is told
+    // apart from an unknown option. The C library's own messages are off,
+    // and optind 0 starts its scan afresh.
+    opterr = 0;
+    optind = 0;
+    const int argc = static_cast<int>(words.size());
     CommandLine command;
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        const Argument what = classify(argument, options_ended);
-        switch (what.kind) {
-            case ArgumentKind::end_of_options: options_ended = true; continue;
-            case ArgumentKind::refused: return usage_error(unrecognized(argument));
-            case ArgumentKind::help: return {Request::help, {}, {}};
-            case ArgumentKind::version: return {Request::version, {}, {}};
-            case ArgumentKind::listing: break;
-        }
-        const std::optional<std::string_view> name = what.value ? what.value : value_after(arguments, i);
-        if (!name) return usage_error(missing_listing_name(argument));
-        if (auto refusal = listing_refusal(command, *name)) return usage_error(*refusal);
-        command.listing = std::string(*name);
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;
+        const int answer = ::getopt_long(argc, argv.data(), "+:l:", options.data(), nullptr);
+        if (answer == -1) break;
+        if (answer == 'h') return {Request::help, {}, {}};
+        if (answer == 'v') return {Request::version, {}, {}};
+        if (answer != 'l') return usage_error(getopt_refusal(answer, words[static_cast<std::size_t>(at)]));
+        if (auto refusal = listing_refusal(command, optarg)) return usage_error(*refusal);
+        command.listing = std::string(optarg);
     }
+    if (optind < argc) return usage_error(unrecognized(words[static_cast<std::size_t>(optind)]));
     return command;
 }
 
@@ -223,13 +170,15 @@ Without options, NILFILE asks for the listing's name on its own 25-row screen
 after a credit screen,
   ENTER (DRV:\PATH\NAME OF DIR FILE): ?
 and then reports one line for every file listed ("Creating" or "Skipped").
-Standard output must then be a terminal of at least 25 rows and 40 columns.
+Standard output must then be a terminal of at least 25 rows and 40 columns
+that can place the cursor (TERM not unset, empty or dumb).
 
 With --listing, NAME answers the prompt as if it had been typed there, and the
 run needs no key: for scripts and cron. When standard output is a terminal the
-screen is drawn as always; when it is not (a file, a pipe), nothing is drawn
-and the rows of the screen are written to it as text instead, each once, as
-they scroll off and at the end.
+screen is drawn as always; when it is not (a file, a pipe) or cannot place the
+cursor, nothing is drawn and the rows of the screen are written to it as text
+instead, each once, as they scroll off and at the end; a final error report
+goes to standard error too, as one line.
 
 Keys:
   any key           skip the credit screen
@@ -251,7 +200,7 @@ Exit status: without --listing, 0 after a run whatever it reports on its screen
 (a failure ends with a line such as "Error 53  at pgm-ctr: 187"). With
 --listing: 0 after the farewell line; 1 after such a final error report, a
 refusal to start, or output that could not be written; 3 after a stop.
-2 for a bad argument.
+1 in every run when the terminal cannot show the screen; 2 for a bad argument.
 
 Full documentation: man nilfile
 )";

@@ -27,15 +27,17 @@ struct CommandLine {
     std::string refusal;
 };
 
-// GNU getopt's conventions: options are taken in order and the first that
-// decides wins, so --help and --version are answered whatever follows them
-// and a usage error is refused where it stands. Long options may be
-// shortened (--vers, --list); --listing takes its name after "=" or as the
-// next argument, -l attached (-lNAME) or as the next argument, even one
-// that begins with a dash. "--" ends the options, and any operand is refused.
-// A listing name the line editor would not take whole (a control character,
-// a character beyond printable ASCII, more than its 255 characters) is
-// refused too: typed at the prompt it would silently become another name.
+// The request the arguments make, read by getopt_long: options are taken in
+// order and the first that decides wins, so --help and --version are
+// answered whatever follows them and a usage error is refused where it
+// stands. Long options may be shortened (--vers, --list); --listing takes
+// its name after "=" or as the next argument, -l attached (-lNAME) or as the
+// next argument, even one that begins with a dash. "--" ends the options,
+// and any operand is refused. A listing name the line editor would not take
+// whole (a control character, a character beyond printable ASCII, more than
+// its 255 characters) is refused too: typed at the prompt it would silently
+// become another name. Uses the C library's scanner, whose state is global:
+// one thread at a time.
 CommandLine read_command_line(std::span<const std::string_view> arguments);
 
 std::string usage_text();
@@ -44,7 +46,8 @@ std::string version_line();
 // Exit statuses, as the GNU tools have them: the answers to --help and
 // --version end with 0, a usage error with 2, an answer that could not be
 // written (--help into a full disk) with 1. A run without --listing ends
-// with 0 whatever happened, as on the PC. A run with --listing tells a
+// with 0 whatever happened, as on the PC, unless the terminal cannot show
+// the screen (then 1, with --listing too). A run with --listing tells a
 // script how it went: 0 after its last step, 1 after a final error report, a
 // refusal to start or a transcript that could not be written, 3 after a stop
 // request or a stop signal that ended it at once.

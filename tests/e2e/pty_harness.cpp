@@ -77,11 +77,13 @@ public:
           address_space_limit(options.address_space_limit),
           traced(options.traced),
           out(out_pipe),
-          err(err_pipe) {
+          err(err_pipe),
+          term(options.term ? "TERM=" + *options.term : "") {
         argv.push_back(program.data());
         for (std::string& argument : options.arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        envp = {term.data(), path.data()};
+        envp = {path.data()};
+        if (options.term) envp.push_back(term.data());
         // A ThreadSanitizer build's program reports as the tests' own processes do.
         if (const char* tsan = std::getenv("TSAN_OPTIONS")) envp.push_back((tsan_setting += tsan).data());
         for (std::string& setting : options.environment) envp.push_back(setting.data());
@@ -102,7 +104,7 @@ public:
     std::vector<char*> envp;
 
 private:
-    std::string term = "TERM=xterm-256color";
+    std::string term;
     std::string path = "PATH=/usr/bin:/bin";
     std::string tsan_setting = "TSAN_OPTIONS=";
 };

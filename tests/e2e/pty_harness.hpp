@@ -67,6 +67,7 @@ struct SessionOptions {
     // Set in the program's environment beside TERM, PATH and the tests' own
     // TSAN_OPTIONS, as NAME=VALUE.
     std::vector<std::string> environment{};
+    std::optional<std::string> term = "xterm-256color";  // TERM; not set at all when none
 };
 
 class PtySession {

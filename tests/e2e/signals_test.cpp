@@ -115,6 +115,30 @@ TEST(SignalHandlers, SecondStopSignalEndsWithTheScreenAsItStandsAndStatusZero) {
     EXPECT_TRUE(hands_back(std::string_view(result.written).substr(1), expected, at));
 }
 
+// NO_COLOR holds on a forced end too: the screen drawn whole by the handler
+// is in the colours the run draws its frames in.
+TEST(SignalHandlers, ForcedEndDrawsTheScreenInTheRunsColours) {
+    for (const std::string_view colours : {escape::screen_colours, escape::reset_colours}) {
+        const ChildResult result = run_child([&](int out) {
+            HandlerTerminal terminal = output_only(out);
+            terminal.colours = colours;
+            install_signal_handlers(terminal);
+            Screen screen(80);
+            fill(screen, 'a');
+            publish_screen(&screen, CursorState{3, 3, false});
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            ::_exit(5);
+        });
+        ASSERT_TRUE(WIFEXITED(result.raw_status)) << result.raw_status;
+        EXPECT_EQ(WEXITSTATUS(result.raw_status), 0);
+        EXPECT_NE(result.written.find(colours), std::string::npos);
+        const bool grey = colours == escape::screen_colours;
+        EXPECT_EQ(result.written.find("37;40") != std::string::npos, grey)
+            << "only light grey on black asks for it";
+    }
+}
+
 TEST(SignalHandlers, ForcedEndOnATerminalThatStoppedReadingStillEnds) {
     // The child's terminal output is a pipe nobody reads, already full: the
     // handler's writes give up after a while instead of hanging the program.

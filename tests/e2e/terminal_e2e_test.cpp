@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_harness.hpp"
 #include "e2e/terminal_screens.hpp"
@@ -377,19 +379,63 @@ TEST_F(Session, LargerTerminalShowsTheScreenInItsTopLeft) {
     EXPECT_TRUE(grey_on_black(s, 25, 80));
 }
 
+// Every SGR sequence the program sent, in order.
+std::vector<std::string> sgr_sequences(const std::string& out) {
+    std::vector<std::string> found;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && out[end] == 'm') found.push_back(out.substr(at, end + 1 - at));
+    }
+    return found;
+}
+
+// NO_COLOR set and not empty: every cell in the terminal's own colours, the
+// attributes reset alone; set and empty, it asks for nothing.
+TEST(NoColor, DrawsInTheTerminalsOwnColoursWhenSetAndNotEmpty) {
+    for (const char* setting : {"NO_COLOR=1", "NO_COLOR="}) {
+        const bool own = std::string_view(setting) != "NO_COLOR=";
+        TempDir dir;
+        PtySession session({.working_directory = dir.path(), .environment = {setting}});
+        ASSERT_TRUE(session.wait_for(at_prompt, "the listing prompt"));
+        session.type("NOFILE.LST\r");
+        const auto status = session.wait_exit();
+        ASSERT_TRUE(status && status->exited);
+        EXPECT_EQ(status->code, 0);
+        const Snapshot s = session.screen();
+        EXPECT_TRUE(s.shows(25, 30, title_text)) << s.dump();
+        EXPECT_NE(row_holding(s, "Error 53  at pgm-ctr: 187"), 0) << "nothing else changes\n" << s.dump();
+        const std::vector<std::string> sgr = sgr_sequences(session.output());
+        ASSERT_FALSE(sgr.empty());
+        if (own) {
+            for (const std::string& sequence : sgr) EXPECT_EQ(sequence, "\x1b[0m");
+            for (int row = 1; row <= 25; ++row)
+                for (int column = 1; column <= 80; ++column)
+                    ASSERT_TRUE(s.cell(row, column).fg.is_default && s.cell(row, column).bg.is_default)
+                        << row << ";" << column << "\n"
+                        << s.dump();
+        } else {
+            EXPECT_NE(session.output().find("\x1b[0;37;40m"), std::string::npos) << setting;
+            EXPECT_TRUE(grey_on_black(s, 25, 80));
+        }
+    }
+}
+
 struct RefusalCase {
     const char* name;
     int rows;
     int columns;
     bool stdout_to_pipe;
     std::string_view message;
+    std::optional<std::string> term = "xterm-256color";
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(Refusal, OneLineOnStandardErrorAndStatusZero) {
+// A terminal the screen cannot be shown on is the Unix side's refusal: it
+// fails, so a script or cron line that forgot --listing does not pass.
+TEST_P(Refusal, OneLineOnStandardErrorAndStatusOne) {
     TempDir dir;
     SessionOptions options;
     options.rows = GetParam().rows;
@@ -397,11 +443,12 @@ TEST_P(Refusal, OneLineOnStandardErrorAndStatusZero) {
     options.working_directory = dir.path();
     options.stdout_to_pipe = GetParam().stdout_to_pipe;
     options.stderr_to_pipe = true;
+    options.term = GetParam().term;
     PtySession session(options);
     const auto status = session.wait_exit(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, 1);
     EXPECT_EQ(session.captured_stderr(), std::string(GetParam().message) + "\n");
     EXPECT_EQ(session.output(), "") << "nothing reaches the terminal";
     if (GetParam().stdout_to_pipe) {
@@ -415,7 +462,23 @@ INSTANTIATE_TEST_SUITE_P(Start, Refusal,
                          ::testing::Values(RefusalCase{"Rows24", 24, 80, false, too_small_refusal},
                                            RefusalCase{"Columns39", 25, 39, false, too_small_refusal},
                                            RefusalCase{"OutputToPipe", 25, 80, true,
-                                                       "nilfile: standard output is not a terminal"}),
+                                                       "nilfile: standard output is not a terminal"},
+                                           RefusalCase{"TermDumb", 25, 80, false,
+                                                       "nilfile: this terminal (TERM=dumb) cannot show the "
+                                                       "screen; try --listing",
+                                                       "dumb"},
+                                           RefusalCase{"TermEmpty", 25, 80, false,
+                                                       "nilfile: this terminal (TERM=) cannot show the "
+                                                       "screen; try --listing",
+                                                       ""},
+                                           RefusalCase{"TermUnset", 25, 80, false,
+                                                       "nilfile: this terminal (TERM=unset) cannot show the "
+                                                       "screen; try --listing",
+                                                       std::nullopt},
+                                           RefusalCase{"TermDumbOnASmallTerminal", 24, 80, false,
+                                                       "nilfile: this terminal (TERM=dumb) cannot show the "
+                                                       "screen; try --listing",
+                                                       "dumb"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

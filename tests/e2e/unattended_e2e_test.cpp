@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ struct TranscriptCase {
     std::string answer;
     Rows transcript;  // every row, the rows the screen ends with last
     int status;
+    std::string errors = "";  // standard error: the final error report's line
 };
 
 void PrintTo(const TranscriptCase& c, std::ostream* out) { *out << c.what; }
@@ -80,7 +83,7 @@ TEST_P(TranscriptOfTheProgram, IsEveryRowOnceEndingWithTheScreenOfAnInteractiveR
     EXPECT_TRUE(typed.status->exited && typed.status->code == 0) << "without --listing the status stays 0";
     ASSERT_TRUE(listed.status->exited);
     EXPECT_EQ(listed.status->code, c.status);
-    EXPECT_EQ(listed.errors, "");
+    EXPECT_EQ(listed.errors, c.errors);
 
     const Rows rows = lines_of(listed.transcript);
     EXPECT_EQ(rows, c.transcript);
@@ -119,14 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
                                      "area.lst",
                                      {prompt + "area.lst", "OPENING area.lst", "area.lst File NOT FOUND!",
                                       farewell, "", "Error 53  at pgm-ctr: 187"},
-                                     1},
+                                     1,
+                                     "nilfile: Error 53 at pgm-ctr: 187 (file not found)\n"},
                       TranscriptCase{"control bytes and high bytes in names",
                                      odd_bytes_listing,
                                      "AREA.LST",
                                      {prompt + "AREA.LST", "OPENING AREA.LST", "Creating CAF\u00c9    .TXT",
                                       "Creating \u00dfETA    .DAT", "Creating \u2588\u2593\u2592\u2591.ZIP",
                                       "Creating", "Error 76  at pgm-ctr: 650"},
-                                     1},
+                                     1,
+                                     "nilfile: Error 76 at pgm-ctr: 650 (path not found)\n"},
                       TranscriptCase{
                           "a run longer than the screen", listing_of(hundred), "AREA.LST",
                           Rows{prompt + "AREA.LST", "OPENING AREA.LST"} + creating(hundred) + Rows{farewell},
@@ -173,9 +178,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExitStatusOfTheProgram,
     ::testing::Values(
         StatusCase{"its last step", {"-l", "AREA.LST"}, one_entry, true, {}, 25, 0, "", {"NEW.TXT"}},
-        StatusCase{"a missing listing", {"--listing=AREA.LST"}, "", true, {}, 25, 1, "", {}},
-        StatusCase{"a header without its end", {"--list", "AREA.LST"}, "NO DOT\r\n", true, {}, 25, 1, "", {}},
-        StatusCase{"an empty answer", {"--listing="}, one_entry, true, {}, 25, 1, "", {}},
+        StatusCase{"a missing listing",
+                   {"--listing=AREA.LST"},
+                   "",
+                   true,
+                   {},
+                   25,
+                   1,
+                   "nilfile: Error 53 at pgm-ctr: 187 (file not found)\n",
+                   {}},
+        StatusCase{"a header without its end",
+                   {"--list", "AREA.LST"},
+                   "NO DOT\r\n",
+                   true,
+                   {},
+                   25,
+                   1,
+                   "nilfile: Error 62 at pgm-ctr: 203 (input past the end of the data)\n",
+                   {}},
+        StatusCase{"an empty answer",
+                   {"--listing="},
+                   one_entry,
+                   true,
+                   {},
+                   25,
+                   1,
+                   "nilfile: Error 64 at pgm-ctr: 187 (empty file name)\n",
+                   {}},
         StatusCase{"its last step on the terminal",
                    {"-l", "AREA.LST"},
                    one_entry,
@@ -228,6 +257,63 @@ TEST(UnattendedOnTheTerminal, DrawsTheScreenAnInteractiveRunDraws) {
     EXPECT_TRUE(screen.shows(25, 30, title_text));
     EXPECT_TRUE(cursor_at(screen, window(screen).size() + 1, 1)) << "the shell goes on after the farewell";
     EXPECT_TRUE(listed.ever_showed(credit_screen)) << "the credit screen is drawn as always";
+}
+
+// The transcript as a terminal shows it: its line discipline ends each line
+// with a carriage return too.
+std::string on_a_terminal(const Rows& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "\r\n";
+    return text;
+}
+
+// A terminal that cannot place the cursor (an editor's shell buffer) gets the
+// transcript instead of the screen, its mode left as it was while the run goes.
+TEST(UnattendedOnADumbTerminal, WritesTheTranscriptThereWithoutRawMode) {
+    TempDir dir;
+    FifoListing fifo{dir.path() / "AREA.LST"};
+    PtySession session({.working_directory = dir.path(),
+                        .stderr_to_pipe = true,
+                        .arguments = {"-l", "AREA.LST"},
+                        .term = "dumb"});
+    const Rows names = numbered(30);
+    fifo.write("..           <DIR>\r\n" + entries(names));
+    ASSERT_TRUE(
+        session.wait_for([](const Snapshot& s) { return row_holding(s, "Creating ENTRY101.TXT") != 0; },
+                         "the first row of the transcript"));
+    ASSERT_TRUE(session.running()) << "the run waits for the rest of the listing";
+    const termios during = session.mode();
+    EXPECT_EQ(during.c_lflag, session.mode_at_start().c_lflag) << "no raw mode";
+    EXPECT_EQ(during.c_iflag, session.mode_at_start().c_iflag) << "no raw mode";
+    fifo.write("        0 bytes free\r\n");
+    fifo.close();
+    const auto status = session.wait_exit();
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(session.output(),
+              on_a_terminal(Rows{prompt + "AREA.LST", "OPENING AREA.LST"} + creating(names) + Rows{farewell}))
+        << "the transcript alone: no escape sequence";
+    EXPECT_EQ(session.captured_stderr(), "");
+}
+
+// TERM unset or empty: the same, and the final error report's line goes to
+// standard error as from any run that writes a transcript.
+TEST(UnattendedOnADumbTerminal, EndsAFinalErrorReportWithItsLineOnStandardError) {
+    for (const std::optional<std::string>& term :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        TempDir dir;
+        PtySession session({.working_directory = dir.path(),
+                            .stderr_to_pipe = true,
+                            .arguments = {"-l", "area.lst"},
+                            .term = term});
+        const auto status = session.wait_exit();
+        ASSERT_TRUE(status && status->exited);
+        EXPECT_EQ(status->code, 1);
+        EXPECT_EQ(session.output(),
+                  on_a_terminal({prompt + "area.lst", "OPENING area.lst", "area.lst File NOT FOUND!",
+                                 farewell, "", "Error 53  at pgm-ctr: 187"}));
+        EXPECT_EQ(session.captured_stderr(), "nilfile: Error 53 at pgm-ctr: 187 (file not found)\n");
+    }
 }
 
 // A transcript run on a FIFO listing that the test writes in pieces.

@@ -163,7 +163,7 @@ TEST(NoMemory, NoRoomForTheRunsScreenAndBuffersIsTheStartUpRefusal) {
     std::optional<RunEnding> ending;
     {
         NoMemory none;
-        ending = run_program(RunHosts{keyboard, display, files}, system, 80);
+        ending = run_program(RunHosts{keyboard, display, files}, system, 80).ending;
     }
     EXPECT_EQ(ending, RunEnding::refused);
     EXPECT_EQ(std::string(display.refusal.data(), display.length), "Program too big to fit in memory");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "errors/error_trap.hpp"
 #include "errors/final_error_report.hpp"
@@ -123,6 +125,25 @@ TEST(ErrorTranslation, DeviceErrorCodes) {
     for (std::uint8_t code = 0; code < 16; ++code) {
         EXPECT_EQ(error_for_device_code(code), expected[code]) << "device code " << int(code);
     }
+}
+
+// The line a run without a screen writes for its log names what the number
+// means: every number the layer raises or translates has its own words.
+TEST(ErrorMeaning, EveryNumberOfTheLayerHasItsOwn) {
+    const ErrorNumber numbers[] = {5,  6,  7,  11, 14, 15, 19, 20, 27, 51, 53, 54,
+                                   55, 57, 62, 64, 67, 70, 71, 72, 74, 75, 76};
+    std::set<std::string_view> seen;
+    for (const ErrorNumber number : numbers) {
+        const std::string_view meaning = error_meaning(number);
+        EXPECT_NE(meaning, "unknown error") << number;
+        EXPECT_TRUE(seen.insert(meaning).second) << number << " shares its words: " << meaning;
+    }
+    for (std::uint16_t code = 0; code < 256; ++code)
+        EXPECT_NE(error_meaning(error_for_os_code(code)), "unknown error") << "code " << code;
+    EXPECT_EQ(error_meaning(53), "file not found");
+    EXPECT_EQ(error_meaning(14), "no room left in the string space");
+    EXPECT_EQ(error_meaning(7), "insufficient memory");
+    EXPECT_EQ(error_meaning(0), "unknown error");
 }
 
 }  // namespace

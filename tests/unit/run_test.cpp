@@ -155,12 +155,13 @@ TEST(Run, SaysWhichWayItEnded) {
         std::string listing;  // LISTING.TXT, or none when empty
         std::string answer;   // typed at the prompt; the keys end after it
         RunEnding ending;
+        Failure report{};  // of the final error report
     };
     const std::string listing = "..  <DIR>\r\nA.TXT\r\n end\r\n";
     const Case cases[] = {
         {"after the farewell", listing, "listing.txt\r", RunEnding::last_step},
-        {"a missing listing", "", "missing.txt\r", RunEnding::final_error_report},
-        {"a header without its end", "NO DOT\r\n", "listing.txt\r", RunEnding::final_error_report},
+        {"a missing listing", "", "missing.txt\r", RunEnding::final_error_report, {53, 187}},
+        {"a header without its end", "NO DOT\r\n", "listing.txt\r", RunEnding::final_error_report, {62, 203}},
         {"stopped at the prompt", listing, "listing", RunEnding::stop_request},
     };
     for (const Case& c : cases) {
@@ -170,6 +171,7 @@ TEST(Run, SaysWhichWayItEnded) {
         h.keyboard.type(c.answer);
         h.execute();
         EXPECT_EQ(h.run->ending(), c.ending) << c.what;
+        EXPECT_EQ(h.run->report(), c.report) << c.what;
     }
 }
 
@@ -214,7 +216,9 @@ TEST(StartUp, RefusalsWriteTheirMessageAndRunNothing) {
         FakeSystem system;
         system.major = c.major;
         system.memory = c.memory;
-        EXPECT_EQ(run_program(RunHosts{keyboard, display, files}, system, 80), RunEnding::refused);
+        const RunOutcome outcome = run_program(RunHosts{keyboard, display, files}, system, 80);
+        EXPECT_EQ(outcome.ending, RunEnding::refused);
+        EXPECT_EQ(outcome.refusal, c.message) << "for the line on standard error";
         EXPECT_EQ(display.refusal, c.message);
         EXPECT_EQ(keyboard.polls, 0);
         EXPECT_TRUE(files.opened_names.empty());
@@ -228,7 +232,8 @@ TEST(StartUp, DosTwoRuns) {
     system.major = 2;
     h.keyboard.type("q");
     // The answer never comes: the keys ran out, which is a stop request.
-    EXPECT_EQ(run_program(RunHosts{h.keyboard, h.display, h.files}, system, 80), RunEnding::stop_request);
+    EXPECT_EQ(run_program(RunHosts{h.keyboard, h.display, h.files}, system, 80).ending,
+              RunEnding::stop_request);
     EXPECT_FALSE(h.display.refusal.has_value());
     EXPECT_TRUE(h.display.restored);
 }

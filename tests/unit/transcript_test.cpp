@@ -65,7 +65,7 @@ struct UnattendedRun {
     std::vector<std::string> run(std::string_view answer) {
         host::Transcript transcript(out.fd());
         host::TypedAhead keys(answer, keyboard);
-        ending = run_program(RunHosts{keys, transcript, files}, system, 80);
+        ending = run_program(RunHosts{keys, transcript, files}, system, 80).ending;
         EXPECT_EQ(transcript.write_error(), 0);
         return out.lines();
     }
@@ -278,7 +278,7 @@ TEST(Transcript, AnOutputThatTakesNothingLosesNoPlaceholder) {
     files.files["L"] = listing_of(numbered(40));
     host::Transcript transcript(::fileno(full.get()));
     host::TypedAhead keys("L", keyboard);
-    EXPECT_EQ(run_program(RunHosts{keys, transcript, files}, system, 80), RunEnding::last_step);
+    EXPECT_EQ(run_program(RunHosts{keys, transcript, files}, system, 80).ending, RunEnding::last_step);
     EXPECT_EQ(transcript.write_error(), ENOSPC);
     for (const std::string& name : numbered(40)) EXPECT_TRUE(files.files.count(name)) << name;
 }
@@ -303,7 +303,7 @@ TEST(Transcript, AReaderThatHasGoneStopsTheRunThoughSigpipeIsIgnored) {
         host::SignalKeyboard signals(host::exit_stopped);
         host::Transcript transcript(fds[1]);
         host::TypedAhead keys("L", signals);
-        ending = run_program(RunHosts{keys, transcript, files}, system, 80);
+        ending = run_program(RunHosts{keys, transcript, files}, system, 80).ending;
         EXPECT_EQ(transcript.write_error(), 0);
         EXPECT_TRUE(transcript.cut_off_by_stop());
     }

@@ -8,7 +8,8 @@
 
 namespace nilfile::host::escape {
 
-// Light grey on black, set explicitly: the terminal's own default colours are never used.
+// Light grey on black, set explicitly: the terminal's own default colours
+// are never used, unless NO_COLOR asks for them (reset_colours then).
 inline constexpr std::string_view screen_colours = "\x1b[0;37;40m";
 inline constexpr std::string_view reset_colours = "\x1b[0m";
 inline constexpr std::string_view autowrap_off = "\x1b[?7l";

@@ -29,8 +29,8 @@ void append_leave(FixedText& out, CursorState cursor, int width) {
     out.append(escape::cursor_shown);
 }
 
-void append_whole_screen(FixedText& out, const Screen& screen) {
-    out.append(escape::screen_colours);
+void append_whole_screen(FixedText& out, const Screen& screen, std::string_view colours) {
+    out.append(colours);
     out.append(escape::autowrap_off);  // the last cell of row 25 must not scroll
     out.append(escape::cursor_hidden);
     out.append(escape::erase_display);

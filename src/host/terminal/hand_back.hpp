@@ -6,6 +6,7 @@
 // frame that happened to be sent.
 
 #include <cstddef>
+#include <string_view>
 
 #include "console/console_host.hpp"
 #include "console/screen.hpp"
@@ -30,9 +31,10 @@ void append_cut_off_end(FixedText& out, bool erase_follows);
 // the output position (clamped to the 25 x width screen).
 void append_leave(FixedText& out, CursorState cursor, int width);
 
-// The terminal erased in the screen's colours with autowrap off, then every
-// row drawn from its first column to its last non-blank cell. The cursor is
-// left wherever the last row ended: a leave sequence or a frame places it.
-void append_whole_screen(FixedText& out, const Screen& screen);
+// The terminal erased in the screen's colours (the SGR sequence `colours`)
+// with autowrap off, then every row drawn from its first column to its last
+// non-blank cell. The cursor is left wherever the last row ended: a leave
+// sequence or a frame places it.
+void append_whole_screen(FixedText& out, const Screen& screen, std::string_view colours);
 
 }  // namespace nilfile::host

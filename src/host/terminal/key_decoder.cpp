@@ -206,17 +206,16 @@ struct Final {
     unsigned mods = 0;  // what the final byte itself stands for
 };
 
+// The arrows, Home, End and F1 to F4, which come after CSI and after SS3 alike.
+constexpr Final shared_finals[] = {
+    {'A', Form::modified, pad(Pad::up)},    {'B', Form::modified, pad(Pad::down)},
+    {'C', Form::modified, pad(Pad::right)}, {'D', Form::modified, pad(Pad::left)},
+    {'H', Form::modified, pad(Pad::home)},  {'F', Form::modified, pad(Pad::end)},
+    {'P', Form::modified, function(1)},     {'Q', Form::modified, function(2)},
+    {'R', Form::modified, function(3)},     {'S', Form::modified, function(4)},
+};
+
 constexpr Final csi_finals[] = {
-    {'A', Form::modified, pad(Pad::up)},
-    {'B', Form::modified, pad(Pad::down)},
-    {'C', Form::modified, pad(Pad::right)},
-    {'D', Form::modified, pad(Pad::left)},
-    {'H', Form::modified, pad(Pad::home)},
-    {'F', Form::modified, pad(Pad::end)},
-    {'P', Form::modified, function(1)},
-    {'Q', Form::modified, function(2)},
-    {'R', Form::modified, function(3)},
-    {'S', Form::modified, function(4)},
     {'Z', Form::any, extended(15)},  // back-tab
     // rxvt's shifted arrows: Shift leaves them the plain arrows.
     {'a', Form::bare, pad(Pad::up), shift_bit},
@@ -230,16 +229,6 @@ constexpr Final csi_finals[] = {
 };
 
 constexpr Final ss3_finals[] = {
-    {'A', Form::modified, pad(Pad::up)},
-    {'B', Form::modified, pad(Pad::down)},
-    {'C', Form::modified, pad(Pad::right)},
-    {'D', Form::modified, pad(Pad::left)},
-    {'H', Form::modified, pad(Pad::home)},
-    {'F', Form::modified, pad(Pad::end)},
-    {'P', Form::modified, function(1)},
-    {'Q', Form::modified, function(2)},
-    {'R', Form::modified, function(3)},
-    {'S', Form::modified, function(4)},
     // rxvt's Ctrl-arrows.
     {'a', Form::bare, pad(Pad::up), ctrl_bit},
     {'b', Form::bare, pad(Pad::down), ctrl_bit},
@@ -289,14 +278,21 @@ std::optional<Key> sequence_key(const Final& final, const Params& p, bool lone_m
     return std::nullopt;
 }
 
-// A final byte that no entry of the table has ends a sequence the decoder does not know.
-std::optional<Key> table_key(std::span<const Final> finals, std::span<const std::uint8_t> param_bytes,
+const Final* find_final(std::span<const Final> finals, std::uint8_t final_byte) {
+    const auto found = std::find_if(finals.begin(), finals.end(),
+                                    [final_byte](const Final& f) { return f.byte == final_byte; });
+    return found == finals.end() ? nullptr : &*found;
+}
+
+// The final byte is looked up in the introducer's own table, then in the
+// shared one; one that neither has ends a sequence the decoder does not know.
+std::optional<Key> table_key(std::span<const Final> own, std::span<const std::uint8_t> param_bytes,
                              std::uint8_t final_byte, bool lone_modifier_allowed) {
     const auto p = parse_params(param_bytes);
     if (!p) return std::nullopt;
-    const auto found = std::find_if(finals.begin(), finals.end(),
-                                    [final_byte](const Final& f) { return f.byte == final_byte; });
-    if (found == finals.end()) return std::nullopt;
+    const Final* found = find_final(own, final_byte);
+    if (found == nullptr) found = find_final(shared_finals, final_byte);
+    if (found == nullptr) return std::nullopt;
     return sequence_key(*found, *p, lone_modifier_allowed);
 }
 

@@ -16,7 +16,8 @@ constexpr int max_gap = 4;
 
 }  // namespace
 
-Renderer::Renderer(int width) : width_(width), shadow_(static_cast<std::size_t>(Screen::rows * width), 0) {
+Renderer::Renderer(int width, std::string_view colours)
+    : width_(width), colours_(colours), shadow_(static_cast<std::size_t>(Screen::rows * width), 0) {
     // Runs once: each code maps to the first code drawn with the same glyph.
     for (int code = 0; code < 256; ++code) {
         const auto glyph = cp437_utf8(static_cast<std::uint8_t>(code));
@@ -30,7 +31,7 @@ std::string Renderer::enter() const {
     std::string out;
     out += escape::autowrap_off;
     out += escape::cursor_hidden;
-    out += escape::screen_colours;
+    out += colours_;
     out += escape::window_region;
     return out;
 }
@@ -65,7 +66,7 @@ void Renderer::frame(const Screen& screen, CursorState cursor, int tones, std::s
         cut_off_ = false;
     }
     out += escape::sync_begin;
-    out += escape::screen_colours;
+    out += colours_;
     // Hidden while cells are drawn, so a terminal without synchronized output
     // shows no cursor running across the screen.
     out += escape::cursor_hidden;
@@ -87,7 +88,7 @@ void Renderer::repaint(std::string& out) {
     // Modes again too: after a resume or another program the terminal may have lost them.
     out += escape::autowrap_off;
     out += escape::window_region;
-    out += escape::screen_colours;
+    out += colours_;
     out += escape::erase_display;
     std::fill(shadow_.begin(), shadow_.end(), same_glyph_[' ']);
     full_repaint_ = false;
@@ -115,8 +116,8 @@ void Renderer::replay_scrolls(const Screen& screen, std::string& out) {
     // The window may have been cleared or rewritten since; scroll only when it saves cells.
     if (differences(screen, shift) >= differences(screen, 0)) return;
 
-    out += escape::screen_colours;  // the rows scrolled in are erased in the current colours
-    out += escape::window_region;   // homes the cursor
+    out += colours_;               // the rows scrolled in are erased in the current colours
+    out += escape::window_region;  // homes the cursor
     escape::append_position(out, Screen::window_rows, 1);
     for (int i = 0; i < shift; ++i) out += escape::index_down;
 

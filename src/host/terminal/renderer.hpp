@@ -12,16 +12,19 @@
 
 #include "console/console_host.hpp"
 #include "console/screen.hpp"
+#include "host/terminal/escape.hpp"
 
 namespace nilfile::host {
 
 class Renderer {
 public:
     // width: the screen's W (80 or 40). Only the top-left 25 rows and W
-    // columns of the terminal are ever drawn on.
-    explicit Renderer(int width);
+    // columns of the terminal are ever drawn on. colours: the SGR sequence
+    // every cell is drawn in.
+    explicit Renderer(int width, std::string_view colours = escape::screen_colours);
 
     int width() const { return width_; }
+    std::string_view colours() const { return colours_; }
 
     // Puts the terminal into the state frames are drawn in: autowrap off (so
     // the last cell of row 25 never scrolls), cursor hidden, scroll window set.
@@ -65,6 +68,7 @@ private:
     }
 
     int width_;
+    std::string_view colours_;
     // Byte values whose glyphs look the same (0 and 32 are both blanks) share
     // one entry, so the shadow never redraws a cell that would look unchanged.
     std::array<std::uint8_t, 256> same_glyph_{};

@@ -36,6 +36,7 @@ std::atomic<bool> g_armed{false};
 int g_in_fd = -1;
 int g_out_fd = -1;
 int g_width = 80;
+std::string_view g_colours;
 int g_forced_end_status = 0;
 bool g_ending_signals_stop = false;
 bool g_has_modes = false;
@@ -135,7 +136,7 @@ void hand_back_from_handler() {
     FixedText out(g_bytes);
     // Whatever frame the signal cut off is ended first.
     append_cut_off_end(out, screen != nullptr);
-    if (screen != nullptr) append_whole_screen(out, *screen);
+    if (screen != nullptr) append_whole_screen(out, *screen, g_colours);
     append_leave(out, cursor, g_width);
     if (write_bounded(g_out_fd, out.view()) != WriteOutcome::cut_short || screen == nullptr) return;
     // The terminal stopped reading halfway: the reset alone, should room come
@@ -258,6 +259,7 @@ void install_signal_handlers(const HandlerTerminal& terminal) {
     g_in_fd = terminal.in_fd;
     g_out_fd = terminal.out_fd;
     g_width = terminal.width;
+    g_colours = terminal.colours;
     g_forced_end_status = terminal.run.forced_end_status;
     g_ending_signals_stop = terminal.run.ending_signals_stop;
     g_has_modes = terminal.saved_mode != nullptr && terminal.raw_mode != nullptr;

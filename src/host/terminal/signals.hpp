@@ -30,6 +30,7 @@
 
 #include "console/console_host.hpp"
 #include "console/screen.hpp"
+#include "host/terminal/escape.hpp"
 
 namespace nilfile::host {
 
@@ -52,6 +53,7 @@ struct HandlerTerminal {
     const termios* raw_mode = nullptr;    // the program's mode, put back after a suspend
     int width = 80;                       // the screen's W
     RunSignals run{};
+    std::string_view colours = escape::screen_colours;  // the cells' SGR sequence
 };
 
 void install_signal_handlers(const HandlerTerminal& terminal);

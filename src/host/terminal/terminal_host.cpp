@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 
 #include "host/terminal/cp437.hpp"
@@ -50,8 +51,17 @@ std::chrono::steady_clock::time_point coarse_now() {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd,
-                                                 const RunSignals& signals) {
+TerminalEnvironment terminal_environment() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return TerminalEnvironment{std::getenv("TERM"), no_color != nullptr && *no_color != '\0'};
+}
+
+bool places_cursor(const char* term) {
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_fd, const RunSignals& signals,
+                                                 const TerminalEnvironment& environment) {
     auto refuse_start = [&](std::string_view message) {
         std::string line(message);
         line += '\n';
@@ -59,17 +69,23 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
         return nullptr;
     };
     if (!is_terminal(out_fd)) return refuse_start(not_a_terminal);
+    if (!places_cursor(environment.term)) {
+        const std::string term = environment.term != nullptr ? environment.term : "unset";
+        return refuse_start("nilfile: this terminal (TERM=" + term +
+                            ") cannot show the screen; try --listing");
+    }
     const auto size = terminal_size(out_fd);
     if (!size || size->rows < Screen::rows || size->columns < 40) return refuse_start(too_small);
 
     const int width = size->columns >= 80 ? 80 : 40;
     std::optional<termios> saved = is_terminal(in_fd) ? current_mode(in_fd) : std::nullopt;
-    return std::unique_ptr<TerminalHost>(new TerminalHost(in_fd, out_fd, width, saved, signals));
+    const std::string_view colours = environment.own_colours ? escape::reset_colours : escape::screen_colours;
+    return std::unique_ptr<TerminalHost>(new TerminalHost(in_fd, out_fd, width, saved, signals, colours));
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode,
-                           const RunSignals& signals)
-    : in_fd_(in_fd), saved_mode_(saved_mode), output_(out_fd), renderer_(width) {
+                           const RunSignals& signals, std::string_view colours)
+    : in_fd_(in_fd), saved_mode_(saved_mode), output_(out_fd), renderer_(width, colours) {
     // Before the terminal is changed: a lack of memory here leaves it untouched.
     frame_.reserve(frame_room);
     if (saved_mode_) raw_mode_ = raw_mode_from(*saved_mode_);
@@ -81,6 +97,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termi
     terminal.saved_mode = saved_mode_ ? &*saved_mode_ : nullptr;
     terminal.raw_mode = saved_mode_ ? &raw_mode_ : nullptr;
     terminal.width = width;
+    terminal.colours = colours;
     terminal.run = signals;
     install_signal_handlers(terminal);
     if (saved_mode_) apply_mode(in_fd_, raw_mode_);
@@ -278,7 +295,7 @@ void TerminalHost::refuse(std::string_view message) {
     // A refusal may be for want of memory, so its bytes need none.
     std::array<char, 512> room;
     FixedText out(room);
-    out.append(escape::screen_colours);
+    out.append(renderer_.colours());
     escape::append_position(out, 1, 1);
     for (char c : message) out.append(cp437_utf8(static_cast<std::uint8_t>(c)));
     output_.write_frame(out.view());

@@ -22,22 +22,35 @@
 
 namespace nilfile::host {
 
+// What the environment says of the terminal on standard output.
+struct TerminalEnvironment {
+    const char* term = "xterm";  // TERM as it stands; nullptr when it is not set
+    bool own_colours = false;    // NO_COLOR set and not empty: the terminal's own colours
+};
+
+// TERM and NO_COLOR of this process.
+TerminalEnvironment terminal_environment();
+// False for TERM unset, empty or "dumb": a terminal that cannot place the cursor.
+bool places_cursor(const char* term);
+
 class TerminalHost final : public KeyboardHost, public DisplayHost {
 public:
     static constexpr std::string_view not_a_terminal = "nilfile: standard output is not a terminal";
     static constexpr std::string_view too_small =
         "nilfile: the terminal needs at least 25 rows and 40 columns";
 
-    // Standard output must be a terminal of at least 25 rows and 40 columns;
-    // otherwise the one-line refusal goes to err_fd and nullptr comes back
-    // (the caller exits with status 0). On success the terminal is set up:
+    // Standard output must be a terminal that can place the cursor, of at
+    // least 25 rows and 40 columns; otherwise the one-line refusal goes to
+    // err_fd, nothing to out_fd, and nullptr comes back (the caller exits
+    // with status 1). On success the terminal is set up:
     // signal handlers installed first, so that no signal can find the
     // terminal changed with nobody to hand it back; then raw mode when the
     // input is a terminal (taking effect at once, so keys already typed are
     // kept), cursor hidden. The signals mean what `signals` says (a second
     // stop signal ends the program at once with its forced end status).
     static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd,
-                                              const RunSignals& signals = interactive_signals);
+                                              const RunSignals& signals = interactive_signals,
+                                              const TerminalEnvironment& environment = {});
 
     // 80 when the terminal had at least 80 columns at start, else 40.
     int width() const { return renderer_.width(); }
@@ -73,7 +86,7 @@ private:
     static constexpr Clock::duration pace_slack = std::chrono::milliseconds(2);
 
     TerminalHost(int in_fd, int out_fd, int width, std::optional<termios> saved_mode,
-                 const RunSignals& signals);
+                 const RunSignals& signals, std::string_view colours);
 
     void read_input();
     // Whether a wait for a key is over: true for a key, false for a stop
