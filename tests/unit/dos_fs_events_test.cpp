@@ -10,8 +10,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include <vector>
 
 #include "dos_fs_temp_dir.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
@@ -47,6 +51,86 @@ TEST(DosFsChangeEvents, ALookEndsHoweverFastEventsKeepComing) {
     EXPECT_EQ(read_directory_events(watch, [&](const DirectoryEvent&) { ++next; }), 0);
     EXPECT_EQ(next, queued) << "those wait for the next look";
     ::close(watch);
+}
+
+// The DOS view on a directory of its own, whose events are read as the
+// program reads them, with what a test puts in their way: a queue found
+// overflowed (its events lost, as the kernel loses them), and changes made
+// right after a read.
+class DosFsNotifiedIndex : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
+
+    DosFsOptions options() {
+        DosFsOptions options;
+        options.workers = 0u;
+        options.directory_events = [this](int watch, const std::function<void(const DirectoryEvent&)>& seen) {
+            const bool lost = overflow_always || std::exchange(overflow_next, false);
+            const int read = read_directory_events(watch, lost ? [](const DirectoryEvent&) {} : seen);
+            if (lost) seen(DirectoryEvent{DirectoryEvent::overflow, {}});
+            ++reads;
+            if (!after_reads.empty()) {
+                const std::function<void()> after = std::move(after_reads.front());
+                after_reads.pop_front();
+                if (after) after();
+            }
+            return read;
+        };
+        return options;
+    }
+    // "skipped", "created", or the code of the create that failed.
+    std::string entry(const std::string& name) {
+        const OpenResult opened = fs.probe_placeholder(name);
+        if (!opened.status.failed) {
+            fs.close(opened.handle);
+            return "skipped";
+        }
+        const OpenResult made = fs.create_placeholder(name);
+        if (made.status.failed) return "create failed " + std::to_string(made.status.code);
+        fs.close(made.handle);
+        return "created";
+    }
+
+    TempDir dir;
+    bool overflow_next = false;                     // the next read finds the queue overflowed
+    bool overflow_always = false;                   // so does every read
+    std::deque<std::function<void()>> after_reads;  // one after each read from now on, while there are any
+    int reads = 0;
+    DosFileSystem fs{dir.path(), options()};
+};
+
+// More changes than the queue holds between two looks: the notification
+// says events were lost, and the directory is listed afresh, which finds
+// the name whose event was lost.
+TEST_F(DosFsNotifiedIndex, AnOverflowingQueueListsTheDirectoryAgain) {
+    EXPECT_EQ(entry("NONE.TXT"), "created");
+    ASSERT_TRUE(fs.notified());
+    ASSERT_EQ(fs.directory_listings(), 1u);
+    dir.write("lost.txt", "");
+    overflow_next = true;
+    EXPECT_EQ(entry("LOST.TXT"), "skipped");
+    EXPECT_EQ(fs.directory_listings(), 2u);
+    EXPECT_TRUE(fs.notified());
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"NONE.TXT", "lost.txt"}));
+}
+
+// Another program's changes overflow the queue at every look, again and
+// again: each look lists the directory afresh, the variants are found all
+// the same, and nothing is made beside them.
+TEST_F(DosFsNotifiedIndex, AFloodThatOverflowsAtEveryLookNeverTurnsTheCaseCheckOff) {
+    EXPECT_EQ(entry("START.TXT"), "created");
+    ASSERT_TRUE(fs.notified());
+    overflow_always = true;
+    for (int i = 0; i < 30; ++i) {
+        dir.write("variant" + std::to_string(i) + ".txt", "");
+        dir.write("churn" + std::to_string(i), "");
+        ::unlink(dir.at("churn" + std::to_string(i)).c_str());
+        const std::string name = "VARIANT" + std::to_string(i) + ".TXT";
+        EXPECT_EQ(entry(name), "skipped") << name;
+        EXPECT_FALSE(dir.exists(name)) << name << " made beside its variant";
+    }
+    EXPECT_TRUE(fs.notified()) << "the notification was given up";
+    EXPECT_GE(fs.directory_listings(), 31u) << "an overflow was not followed by a listing";
 }
 
 }  // namespace

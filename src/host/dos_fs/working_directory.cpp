@@ -14,7 +14,7 @@ WorkingDirectory::WorkingDirectory(std::string path, const DosFsOptions& options
     : path_(std::move(path)),
       force_stamps_(options.changes == ChangeDetection::stamps),
       treat_as_remote_(options.treat_as_remote),
-      variants_(options.clock, options.directory_stamp) {}
+      variants_(options.clock, options.directory_stamp, options.directory_events) {}
 
 WorkingDirectory::~WorkingDirectory() {
     if (fd_ >= 0) close_descriptor(fd_);
