@@ -133,5 +133,22 @@ TEST_F(DosFsNotifiedIndex, AFloodThatOverflowsAtEveryLookNeverTurnsTheCaseCheckO
     EXPECT_GE(fs.directory_listings(), 31u) << "an overflow was not followed by a listing";
 }
 
+// A name made before a listing and removed while it is made: the listing
+// never sees it, and the event of its going tells of a name the index never
+// held, which leaves the names beside it as they are.
+TEST_F(DosFsNotifiedIndex, ANameThatWentDuringTheListingLeavesItsNeighbourInTheIndex) {
+    dir.write("abd.txt", "neighbour");
+    EXPECT_EQ(entry("START.TXT"), "created");
+    dir.write("abc.txt", "");
+    // The next look finds the queue overflowed and lists again; the name goes
+    // after the read that comes before that listing.
+    overflow_next = true;
+    after_reads = {nullptr, [this] { ::unlink(dir.at("abc.txt").c_str()); }};
+    EXPECT_EQ(entry("OTHER.TXT"), "created");
+    ASSERT_TRUE(after_reads.empty()) << "the listing was not made";
+    EXPECT_EQ(entry("ABD.TXT"), "skipped");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"OTHER.TXT", "START.TXT", "abd.txt"}));
+}
+
 }  // namespace
 }  // namespace nilfile::host
