@@ -48,8 +48,24 @@ protected:
     DirStamp stamp{1, 2, 1'700'000'000, 0, 1'700'000'000, 0, 4096, 2};
     int stamp_error = 0;
     std::function<void()> at_stamp;
-    std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point clock = start;
 };
+
+// "skipped", "created", or the code of the probe or create that failed.
+std::string entry(DosFileSystem& fs, const std::string& name) {
+    const OpenResult opened = fs.probe_placeholder(name);
+    if (!opened.status.failed) {
+        fs.close(opened.handle);
+        return "skipped";
+    }
+    if (opened.status.code != dos::file_not_found)
+        return "probe failed " + std::to_string(opened.status.code);
+    const OpenResult made = fs.create_placeholder(name);
+    if (made.status.failed) return "create failed " + std::to_string(made.status.code);
+    fs.close(made.handle);
+    return "created";
+}
 
 // The name is there in small letters all along; another program makes its
 // capital twin after the exact name's open found nothing, before the look
@@ -70,6 +86,54 @@ TEST_F(DosFsTurn, ATwinMadeBetweenTheOpenAndTheLookIsTheMatch) {
     EXPECT_EQ(std::string(block, block + read.delivered), "twin") << "the exact name is the match";
     EXPECT_FALSE(fs.close(opened.handle).failed);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"0082ABC.TXT", "0082abc.txt"}));
+}
+
+// In a pass that creates first, the look at the index that decides whether
+// the create may come first fails (a stamp that cannot be read, a listing
+// that fails on a share): nothing is made, since a variant may be there.
+TEST_F(DosFsTurn, ALookThatFailsBeforeACreateFirstMakesNothing) {
+    dir.write("name.txt", "variant");
+    DosFileSystem fs(dir.path(), options());
+    EXPECT_EQ(entry(fs, "FIRST.TXT"), "created");
+    EXPECT_EQ(entry(fs, "SECOND.TXT"), "created");  // the pass creates first from here on
+    clock += 1s;                                    // the stamp is read again
+    stamp_error = EIO;
+    EXPECT_TRUE(fs.probe_placeholder("NAME.TXT").status.failed);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "name.txt"}));
+}
+
+// The create that follows no probe of its name: the variant the index
+// offers (the first in byte order) went within the stamp's tick, so the
+// stamp does not show it, while another variant is still there. The index
+// is listed again, finds that one, and nothing is made beside it.
+TEST_F(DosFsTurn, ACreateWhoseOfferedVariantWentFindsTheNextOne) {
+    dir.write("Name.txt", "first in byte order");
+    dir.write("name.txt", "still there");
+    DosFileSystem fs(dir.path(), options());
+    EXPECT_EQ(entry(fs, "START.TXT"), "created");  // the index is built
+    ASSERT_EQ(::unlink(dir.at("Name.txt").c_str()), 0);
+    const OpenResult made = fs.create_placeholder("NAME.TXT");
+    EXPECT_TRUE(made.status.failed);
+    EXPECT_EQ(made.status.code, dos::access_denied);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"START.TXT", "name.txt"}));
+}
+
+// A directory whose every listing takes a second (a large one on a slow
+// share) is listed at most once per ten seconds, although its stamp changes
+// at every read: listing stays within a tenth of the run.
+TEST_F(DosFsTurn, AListingThatTakesASecondComesAtMostOnceInTenSeconds) {
+    DosFsOptions slow = options();
+    // Every look at the clock comes a second after the one before: a look at
+    // the index a second after the last, and a listing that takes a second.
+    slow.clock = [this] { return clock += 1s; };
+    at_stamp = [this] { ++stamp.modified_ns; };
+    DosFileSystem fs(dir.path(), slow);
+    constexpr int names = 100;
+    for (int i = 0; i < names; ++i) ASSERT_EQ(entry(fs, "N" + std::to_string(i)), "created") << i;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock - start).count();
+    EXPECT_LE(fs.directory_listings(), static_cast<std::uint64_t>(seconds / 10 + 1))
+        << "in " << seconds << " s of the clock";
+    EXPECT_GE(fs.directory_listings(), static_cast<std::uint64_t>(seconds / 11)) << "listed too seldom";
 }
 
 }  // namespace
