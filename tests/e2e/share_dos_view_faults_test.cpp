@@ -30,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using host::DosFileSystem;
-using host::DosFsOptions;
 
 // "skipped", "created", or the code of the probe or the create that failed.
 std::string entry(DosFileSystem& files, const std::string& name) {
