@@ -22,6 +22,7 @@
 #include "files/file_host.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/dos_fs/probes_ahead.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nilfile::testing {
@@ -134,6 +135,11 @@ protected:
 // existing file itself (a failure to open it would end the run at its
 // create, with "Creating" and error 75, for a file that is there).
 TEST_F(ProbesAheadWithAHeldProbe, AnAnswerThatRanOutOfDescriptorsIsNotUsed) {
+    // The sanitizers' runtime needs a descriptor of its own for the checks
+    // it makes on the probe thread meanwhile (a look at an object's type
+    // opens a pipe), and takes a check that cannot get one for a fault of
+    // the program.
+    if (sanitized) GTEST_SKIP() << "every descriptor taken leaves the sanitizer none";
     local.write_file("THERE.TXT", "there");
     if (!started(32, true)) return;
     std::vector<int> taken;
