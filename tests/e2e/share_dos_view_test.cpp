@@ -139,9 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
 // A probe thread that has made the answer the turn waits for wakes the
 // run's thread at once. With one probe thread and room for two names ahead,
 // nearly every turn finds its name under way and waits for it (a turn that
-// finds its name not yet begun probes it itself, as the DOS view's does):
-// two hundred turns take a few slices of 50 ms. Waited out to the end of a
-// slice each, they would take thirty or more.
+// finds its name not yet begun probes it itself, as the DOS view's does).
+// What is counted is the turns' waits against the answers they waited for,
+// not how long the whole took: an answer that did not wake its turn would
+// leave the turn asleep to the end of its slice of 50 ms, and the next turn
+// mostly finds its answer made while the one before slept, so the slices
+// would number about half the answers taken. Woken at once, the turns pass
+// far fewer than a quarter, however busy the machine, up to probes of a
+// dozen milliseconds each. (The probes are a share's: the run's thread does
+// not help them along or look again before it sleeps, as it does on a
+// local disk.)
 class ProbesAheadOnTheShare : public ShareTest {};
 
 TEST_F(ProbesAheadOnTheShare, AnAnswerMadeAheadWakesTheTurnThatWaitsForIt) {
@@ -153,7 +160,7 @@ TEST_F(ProbesAheadOnTheShare, AnAnswerMadeAheadWakesTheTurnThatWaitsForIt) {
     host::KernelFeatures features;
     const host::NeverCancel never;
     auto ahead =
-        std::make_unique<host::ProbesAhead>(directory, std::make_shared<host::KernelFeatures>(), 1, 2, 1);
+        std::make_unique<host::ProbesAhead>(directory, std::make_shared<host::KernelFeatures>(), 1, 2, false);
     ASSERT_EQ(ahead->threads(), 1u);
     int posted = 0;
     int answered = 0;
@@ -179,7 +186,8 @@ TEST_F(ProbesAheadOnTheShare, AnAnswerMadeAheadWakesTheTurnThatWaitsForIt) {
     ahead.reset();
     ::close(directory);
     EXPECT_GT(answered, names / 2) << "the turns did not wait for the probes ahead";
-    EXPECT_LT(slices, 20) << answered << " answers taken";
+    EXPECT_LT(slices, answered / 4) << "the turns slept past the answers they waited for: " << slices
+                                    << " slices for " << answered << " answers";
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ FaultPlan::FaultPlan(const ServerOptions& options, ReplyDelay& delay)
       eio_read_(names_of(options.eio_read)),
       hang_read_(names_of(options.hang_read)),
       eperm_mknod_(options.eperm_mknod),
+      eacces_create_(names_of(options.eacces_create)),
+      eio_flush_(names_of(options.eio_flush)),
       delay_(delay) {}
 
 bool FaultPlan::takes(fuse_req_t request, std::string_view name) {
@@ -34,6 +36,33 @@ bool FaultPlan::takes(fuse_req_t request, std::string_view name) {
         return true;
     }
     return false;
+}
+
+// The kernel looks a name up before it asks to create it, and answers
+// EEXIST itself when the name is there. A server that checks permission
+// before existence refuses the create of a name that exists, with EACCES:
+// the lookup that comes before the refused create finds nothing, so that
+// the refusal reaches the caller, and the lookups after it find the name.
+bool FaultPlan::takes_lookup(fuse_req_t request, std::string_view name) {
+    if (eacces_create_.count(name) != 0) {
+        const std::lock_guard lock(mutex_);
+        if (refused_.count(name) == 0) {
+            fuse_reply_err(request, ENOENT);
+            return true;
+        }
+    }
+    return takes(request, name);
+}
+
+bool FaultPlan::takes_create(fuse_req_t request, std::string_view name) {
+    if (eacces_create_.count(name) == 0) return takes(request, name);
+    {
+        const std::lock_guard lock(mutex_);
+        refused_.emplace(name);
+    }
+    report_first("eacces-create", name);
+    delay_.answer([request] { fuse_reply_err(request, EACCES); });
+    return true;
 }
 
 bool FaultPlan::takes_getattr(fuse_req_t request, fuse_ino_t ino) {
@@ -51,7 +80,8 @@ bool FaultPlan::takes_statfs(fuse_req_t request, std::string_view name) {
 }
 
 bool FaultPlan::opened(std::uint64_t handle, std::string_view name) {
-    if (eio_read_.count(name) == 0 && hang_read_.count(name) == 0) return false;
+    if (eio_read_.count(name) == 0 && hang_read_.count(name) == 0 && eio_flush_.count(name) == 0)
+        return false;
     const std::lock_guard lock(mutex_);
     open_with_faults_[handle] = std::string(name);
     return true;
@@ -71,6 +101,19 @@ bool FaultPlan::takes_read(fuse_req_t request, std::uint64_t handle) {
         name = it->second;
     }
     return fails_or_holds(request, name, eio_read_, "eio-read", hang_read_, "hang-read");
+}
+
+bool FaultPlan::takes_flush(fuse_req_t request, std::uint64_t handle) {
+    std::string name;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = open_with_faults_.find(handle);
+        if (it == open_with_faults_.end() || eio_flush_.count(it->second) == 0) return false;
+        name = it->second;
+    }
+    report_first("eio-flush", name);
+    fuse_reply_err(request, EIO);
+    return true;
 }
 
 bool FaultPlan::fails_or_holds(fuse_req_t request, std::string_view name, const Names& eio,

@@ -3,7 +3,8 @@
 // that answer EINTR for ever, calls on a name that never answer, directory
 // reads that fail, getattr calls that answer EINTR now and then, a statfs of
 // a directory that fails or never answers, reads of a file that fail or
-// never answer, and a mknod of a regular file refused. A fault that strikes
+// never answer, a mknod of a regular file refused, a create of a name
+// refused for want of permission, and the close of a file that fails. A fault that strikes
 // for the first time is reported on standard output ("eintr NAME", "hang
 // NAME", "hang-statfs NAME", "eintr-getattr"...), so that a test knows when
 // the program it watches has reached the call.
@@ -43,6 +44,13 @@ public:
     // caller must do nothing more.
     // A lookup, open, create or mknod of `name`.
     bool takes(fuse_req_t request, std::string_view name);
+    // A lookup of `name`: as `takes`, and a name whose create is refused for
+    // want of permission is not found until its create has been refused.
+    bool takes_lookup(fuse_req_t request, std::string_view name);
+    // A create or mknod of `name`.
+    bool takes_create(fuse_req_t request, std::string_view name);
+    // The flush of the open file `handle` (its close).
+    bool takes_flush(fuse_req_t request, std::uint64_t handle);
     // A getattr of the file numbered `ino`.
     bool takes_getattr(fuse_req_t request, fuse_ino_t ino);
     // A statfs of the directory `name`.
@@ -50,9 +58,10 @@ public:
     // A read of the open file `handle`.
     bool takes_read(fuse_req_t request, std::uint64_t handle);
 
-    // The file `name` was opened as `handle`: true when its reads have a
-    // fault (they must then reach the server one by one, as the caller makes
-    // them, and not through the page cache); the handle was released.
+    // The file `name` was opened as `handle`: true when its reads or its
+    // close have a fault (its reads must then reach the server one by one,
+    // as the caller makes them, and not through the page cache); the handle
+    // was released.
     bool opened(std::uint64_t handle, std::string_view name);
     void released(std::uint64_t handle);
 
@@ -83,12 +92,15 @@ private:
     const Names eio_read_;
     const Names hang_read_;
     const bool eperm_mknod_;
+    const Names eacces_create_;
+    const Names eio_flush_;
     ReplyDelay& delay_;
     std::atomic<std::uint64_t> getattrs_{0};
     std::mutex mutex_;
     std::unordered_map<fuse_req_t, Held> held_;
     std::unordered_map<std::uint64_t, std::string> open_with_faults_;  // by handle
     std::set<std::string, std::less<>> reported_;
+    Names refused_;  // names whose create has been refused for want of permission
 };
 
 }  // namespace nilfile::share_fs

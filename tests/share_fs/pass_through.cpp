@@ -91,7 +91,7 @@ void init(void* /*fs*/, fuse_conn_info* connection) {
 
 void lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
     PassThrough& fs = fs_of(request);
-    if (fs.faults.takes(request, name)) return;
+    if (fs.faults.takes_lookup(request, name)) return;
     Entry entry = look_up(fs, parent, fs.inodes.hold(parent), name);
     if (entry.error == ENOENT && fs.options.negative_timeout > 0) {
         // A missing name the kernel may remember as missing: number 0.
@@ -189,7 +189,7 @@ void readlink(fuse_req_t request, fuse_ino_t ino) {
 
 void mknod(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode, dev_t device) {
     PassThrough& fs = fs_of(request);
-    if (fs.faults.takes(request, name)) return;
+    if (fs.faults.takes_create(request, name)) return;
     if (S_ISREG(mode) && fs.faults.refuses_mknod()) {
         fs.delay.answer([request] { fuse_reply_err(request, EPERM); });
         return;
@@ -274,7 +274,7 @@ void open(fuse_req_t request, fuse_ino_t ino, fuse_file_info* file) {
 
 void create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode, fuse_file_info* file) {
     PassThrough& fs = fs_of(request);
-    if (fs.faults.takes(request, name)) return;
+    if (fs.faults.takes_create(request, name)) return;
     const HeldFile directory = fs.inodes.hold(parent);
     const int fd = ::openat(directory.fd(), name, file->flags | O_CREAT | O_CLOEXEC, mode);
     const Entry entry = made(fs, parent, directory, name, fd);
@@ -312,7 +312,10 @@ void write(fuse_req_t request, fuse_ino_t /*ino*/, const char* data, std::size_t
     }
 }
 
-void flush(fuse_req_t request, fuse_ino_t /*ino*/, fuse_file_info* /*file*/) { fuse_reply_err(request, 0); }
+void flush(fuse_req_t request, fuse_ino_t /*ino*/, fuse_file_info* file) {
+    if (fs_of(request).faults.takes_flush(request, file->fh)) return;
+    fuse_reply_err(request, 0);
+}
 
 void release(fuse_req_t request, fuse_ino_t /*ino*/, fuse_file_info* file) {
     fs_of(request).faults.released(file->fh);

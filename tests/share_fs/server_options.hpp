@@ -33,8 +33,12 @@ struct ServerOptions {
     std::vector<std::string> eio_read;     // every read of the file fails with EIO
     std::vector<std::string> hang_read;    // a read of the file never answers on its own
     bool eperm_mknod = false;              // a mknod of a regular file is refused with EPERM
-    bool allow_other = false;              // users other than the one who mounted it may use it
-    unsigned threads = 64;                 // most requests handled at once
+    // A create or mknod of the name is refused with EACCES, before the server
+    // looks whether it exists (as a server that checks permission first).
+    std::vector<std::string> eacces_create;
+    std::vector<std::string> eio_flush;  // the close of the file (its flush) fails with EIO
+    bool allow_other = false;            // users other than the one who mounted it may use it
+    unsigned threads = 64;               // most requests handled at once
 };
 
 inline constexpr const char* server_usage =
@@ -59,6 +63,9 @@ inline constexpr const char* server_usage =
     "                         interrupted by a signal it answers EINTR\n"
     "  --eperm-mknod          a mknod of a regular file is refused with EPERM, as by file\n"
     "                         systems that make regular files only by an open\n"
+    "  --eacces-create NAME   a create or mknod of NAME is refused with EACCES, whether or\n"
+    "                         not it exists, as by a server that checks permission first\n"
+    "  --eio-flush NAME       the close of the file NAME (its flush) fails with EIO\n"
     "  --allow-other          other users than the one who mounted it may use it\n"
     "  --threads N            requests handled at once (default 64)\n"
     "A fault that strikes a name for the first time is reported on standard output\n"

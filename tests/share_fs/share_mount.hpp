@@ -25,12 +25,14 @@ struct ShareOptions {
     std::vector<std::string> hang{};   // names whose lookup or open never answers on its own
     bool eio_readdir = false;          // directory reads fail with EIO
     unsigned eintr_getattr_every = 0;  // every Nth getattr of a file but the root answers EINTR
-    std::vector<std::string> eio_statfs{};   // directories whose statfs fails with EIO
-    std::vector<std::string> hang_statfs{};  // directories whose statfs never answers on its own
-    std::vector<std::string> eio_read{};     // files whose reads fail with EIO
-    std::vector<std::string> hang_read{};    // files whose reads never answer on their own
-    bool eperm_mknod = false;                // a mknod of a regular file is refused with EPERM
-    bool allow_other = false;                // other users may use the share (the server runs as root)
+    std::vector<std::string> eio_statfs{};     // directories whose statfs fails with EIO
+    std::vector<std::string> hang_statfs{};    // directories whose statfs never answers on its own
+    std::vector<std::string> eio_read{};       // files whose reads fail with EIO
+    std::vector<std::string> hang_read{};      // files whose reads never answer on their own
+    bool eperm_mknod = false;                  // a mknod of a regular file is refused with EPERM
+    std::vector<std::string> eacces_create{};  // names whose create is refused with EACCES, there or not
+    std::vector<std::string> eio_flush{};      // files whose close (its flush) fails with EIO
+    bool allow_other = false;                  // other users may use the share (the server runs as root)
 };
 
 class ShareMount {

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,28 +187,6 @@ INSTANTIATE_TEST_SUITE_P(Methods, DosFsIndexRefresh,
                          [](const auto& info) {
                              return info.param == ChangeDetection::by_file_system ? "Notification" : "Stamps";
                          });
-
-// More changes than the kernel queues between two looks: the notification
-// says events were lost, and the directory is listed afresh.
-TEST(DosFsChangeNotification, AnOverflowingQueueListsTheDirectoryAgain) {
-    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
-    long limit = 0;
-    if (!(limit_file >> limit) || limit > 100000)
-        GTEST_SKIP() << "the queue holds too much to overflow quickly";
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    DosFileSystem fs(dir.path());
-    EXPECT_EQ(fs.probe_placeholder("NONE.TXT").status.code, dos::file_not_found);
-    ASSERT_TRUE(fs.notified());
-    ASSERT_EQ(fs.directory_listings(), 1u);
-    const long made = limit + 100;
-    for (long i = 0; i < made; ++i) dir.write("f" + std::to_string(i), "");
-    const OpenResult opened = fs.probe_placeholder("F" + std::to_string(made - 1));
-    ASSERT_FALSE(opened.status.failed);
-    fs.close(opened.handle);
-    EXPECT_EQ(fs.directory_listings(), 2u);
-    EXPECT_TRUE(fs.notified());
-}
 
 // Another program makes and removes names of other case all the time: the
 // index holds only those that are there, so its memory stays as small as

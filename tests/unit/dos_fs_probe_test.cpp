@@ -178,7 +178,7 @@ TEST_F(DosFsProbe, AFirstBlockThatCannotBeReadIsTheProbesFailure) {
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "with probes ahead" : "probed at its turn");
         DosFsOptions options;
-        if (!ahead) options.workers = 0u;
+        options.workers = ahead ? 1u : 0u;  // asked for: one processor would give none
         options.probe_ahead_in_every_pass = true;
         DosFileSystem fs(dir.path(), options);
         if (ahead) {

@@ -69,9 +69,10 @@ std::optional<std::string_view> CaseIndex::first_variant(std::string_view capita
     return std::string_view(*at);
 }
 
-VariantIndex::VariantIndex(Clock clock, StampReader stamp_reader)
+VariantIndex::VariantIndex(Clock clock, StampReader stamp_reader, EventReader event_reader)
     : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
-      stamp_of_(stamp_reader ? std::move(stamp_reader) : StampReader(stamp_of_directory)) {}
+      stamp_of_(stamp_reader ? std::move(stamp_reader) : StampReader(stamp_of_directory)),
+      events_of_(event_reader ? std::move(event_reader) : EventReader(read_directory_events)) {}
 
 VariantIndex::~VariantIndex() { stop_watching(); }
 
@@ -105,7 +106,7 @@ int VariantIndex::notified_current(const Cancel& cancel) {
     // it is applied after it, in order.
     bool ended = false;
     auto drop = [&](const DirectoryEvent& event) { ended |= event.kind == DirectoryEvent::ended; };
-    if (read_directory_events(watch_, drop) != 0 || ended) {
+    if (events_of_(watch_, drop) != 0 || ended) {
         stop_watching();
         return stamps_current(cancel);
     }
@@ -128,7 +129,7 @@ bool VariantIndex::catch_up() {
         }
     };
     listed_ = false;  // until every event is applied: a failed add leaves it to a new listing
-    if (read_directory_events(watch_, apply) != 0) ended = true;
+    if (events_of_(watch_, apply) != 0) ended = true;
     if (ended) stop_watching();
     listed_ = !lost && !ended;
     return listed_;

@@ -63,11 +63,12 @@ class VariantIndex {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     using StampReader = std::function<int(int directory, DirStamp& stamp, const Cancel& cancel)>;
+    using EventReader = std::function<int(int watch, const std::function<void(const DirectoryEvent&)>& seen)>;
     static constexpr std::chrono::seconds stamp_tick{2};
     static constexpr std::chrono::seconds stamp_interval{1};
 
-    // The steady clock and the real stamp when empty.
-    VariantIndex(Clock clock, StampReader stamp_reader);
+    // The steady clock, the real stamp and the real events when empty.
+    VariantIndex(Clock clock, StampReader stamp_reader, EventReader event_reader);
     ~VariantIndex();
     VariantIndex(const VariantIndex&) = delete;
     VariantIndex& operator=(const VariantIndex&) = delete;
@@ -105,6 +106,7 @@ private:
 
     Clock clock_;
     StampReader stamp_of_;
+    EventReader events_of_;
     int directory_ = -1;
     int watch_ = -1;
     CaseIndex index_;

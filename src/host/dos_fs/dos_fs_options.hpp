@@ -21,6 +21,10 @@ struct DosFsOptions {
     // directory's stamp; the steady clock and the real stamp when empty.
     std::function<std::chrono::steady_clock::time_point()> clock;
     std::function<int(int directory, DirStamp& stamp, const Cancel& cancel)> directory_stamp;
+    // How the change notification's queued events are read; the real read
+    // when empty. Tests hand the index what no test can bring about without
+    // changing the whole machine, such as a queue that overflows.
+    std::function<int(int watch, const std::function<void(const DirectoryEvent&)>& seen)> directory_events;
     // Threads that probe ahead of the turns; chosen by the file system when
     // not set. 0 starts no thread at all, not even the one for calls that
     // may wait: every call is made on the caller's thread.

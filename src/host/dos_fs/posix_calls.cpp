@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #if defined(__linux__)
 #include <linux/openat2.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace nilfile::host {
@@ -374,14 +374,19 @@ bool told_by(const struct inotify_event& event, const char* name, DirectoryEvent
 }  // namespace
 
 int read_directory_events(int watch, const std::function<void(const DirectoryEvent&)>& seen) {
-    // A read delivers whole events only; one that leaves more room than the
-    // largest event found the queue empty, so no second read is needed.
+    // What is queued when the call begins, and no more: events that another
+    // program keeps making faster than they are read wait for the next look,
+    // so that a look always ends. A read delivers whole events only, and the
+    // bytes queued end where an event ends.
+    int queued = 0;
+    if (::ioctl(watch, FIONREAD, &queued) != 0) return -1;
     alignas(struct inotify_event) char buffer[8192];
-    constexpr std::size_t largest = sizeof(struct inotify_event) + NAME_MAX + 1;
     const NeverCancel never;  // the watch never blocks
-    for (;;) {
-        const ssize_t got = retrying(never, [&] { return ::read(watch, buffer, sizeof buffer); });
+    for (auto left = static_cast<std::size_t>(queued); left > 0;) {
+        const ssize_t got =
+            retrying(never, [&] { return ::read(watch, buffer, std::min(left, sizeof buffer)); });
         if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        if (got == 0) return 0;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
             struct inotify_event event;
             std::memcpy(&event, buffer + at, sizeof event);
@@ -389,8 +394,9 @@ int read_directory_events(int watch, const std::function<void(const DirectoryEve
             if (told_by(event, buffer + at + sizeof event, told)) seen(told);
             at += sizeof event + event.len;
         }
-        if (static_cast<std::size_t>(got) + largest <= sizeof buffer) return 0;
+        left -= std::min(left, static_cast<std::size_t>(got));
     }
+    return 0;
 }
 
 #else

@@ -163,8 +163,9 @@ struct DirectoryEvent {
     enum Kind { appeared, went, overflow, ended } kind;
     std::string_view name;  // the entry's, for appeared and went
 };
-// Hands every queued event to `seen`; 0 when the queue is empty, -1 with
-// errno when the watch can no longer be read.
+// Hands the events queued when it is called to `seen` (those that come
+// meanwhile wait for the next call); 0 once they are handed, -1 with errno
+// when the watch can no longer be read.
 int read_directory_events(int watch, const std::function<void(const DirectoryEvent&)>& seen);
 
 }  // namespace nilfile::host

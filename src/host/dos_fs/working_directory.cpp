@@ -14,7 +14,7 @@ WorkingDirectory::WorkingDirectory(std::string path, const DosFsOptions& options
     : path_(std::move(path)),
       force_stamps_(options.changes == ChangeDetection::stamps),
       treat_as_remote_(options.treat_as_remote),
-      variants_(options.clock, options.directory_stamp) {}
+      variants_(options.clock, options.directory_stamp, options.directory_events) {}
 
 WorkingDirectory::~WorkingDirectory() {
     if (fd_ >= 0) close_descriptor(fd_);
@@ -45,9 +45,10 @@ Turn WorkingDirectory::probed_first(const HostName& name, const Cancel& cancel) 
     const VariantIndex::Variant variant = variants_.first_variant(name, cancel);
     if (variant.error != 0) return answered(Probe::failure(variant.error));
     if (!variant.found) return made_at_turn(name, cancel);
-    // An exact entry that cannot be followed (a link that leads nowhere) is
-    // still the match: no entry of other case stands in for it.
-    if (entry_exists(fd_, name.c_str(), cancel)) return answered(exact);
+    // An exact entry there after the open found none was made meanwhile, or
+    // cannot be followed (a link that leads nowhere): either way it is the
+    // match, no entry of other case stands in for it, and its probe answers.
+    if (entry_exists(fd_, name.c_str(), cancel)) return answered(probe(name, cancel));
     return answered(probe_variant(name, variant.name, cancel));
 }
 
