@@ -20,7 +20,7 @@
 #include "console/screen.hpp"
 #include "e2e/emulator.hpp"
 #include "e2e/terminal_screens.hpp"
-#include "host/terminal/raw_mode.hpp"
+#include "host/terminal/fd_io.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {

@@ -6,9 +6,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
 
-#include "host/terminal/interrupted.hpp"
+#include "host/system/interrupted.hpp"
+#include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -153,6 +156,91 @@ WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd) {
     if (fds[0].revents != 0) return WaitOutcome::ready;
     // A hang-up of the output without room is no reason to draw: the input tells the end.
     return (fds[1].revents & POLLOUT) != 0 ? WaitOutcome::writable : WaitOutcome::timed_out;
+}
+
+// ---- the terminal driver's input mode ----
+
+std::optional<termios> current_mode(int fd) {
+    termios mode{};
+    if (::tcgetattr(fd, &mode) != 0) return std::nullopt;
+    return mode;
+}
+
+termios raw_mode_from(const termios& saved) {
+    termios raw = saved;
+    // BRKINT stays: a break on the line raises SIGINT, the stop request.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+#ifdef IUCLC
+    raw.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
+    raw.c_lflag |= ISIG;
+    // Frames are exact bytes: no output translation.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    return raw;
+}
+
+bool apply_mode(int fd, const termios& mode) {
+    return again_if_interrupted([&] { return ::tcsetattr(fd, TCSANOW, &mode); }) == 0;
+}
+
+void flush_input(int fd) { ::tcflush(fd, TCIFLUSH); }
+
+// ---- where frames go ----
+namespace {
+
+// Opens the device of out_fd again, for writing without blocking; -1 when
+// that fails or gives another device than the one standard output is.
+int open_same_terminal(int out_fd) {
+    struct stat shared {};
+    if (::fstat(out_fd, &shared) != 0 || !S_ISCHR(shared.st_mode)) return -1;
+    std::array<char, 256> name{};
+    std::string candidates[2];
+    if (::ttyname_r(out_fd, name.data(), name.size()) == 0) candidates[0] = name.data();
+    // The descriptor's own link opens the device anew, even where its name is not visible.
+    candidates[1] = "/proc/self/fd/" + std::to_string(out_fd);
+    for (const std::string& path : candidates) {
+        if (path.empty()) continue;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == shared.st_rdev)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+bool stop_arrived() { return stop_pending(); }
+
+}  // namespace
+
+TerminalOutput::TerminalOutput(int out_fd) : shared_fd_(out_fd), fd_(out_fd) {
+    const int own = open_same_terminal(out_fd);
+    if (own >= 0) {
+        fd_ = own;
+        owned_ = true;
+    }
+}
+
+TerminalOutput::~TerminalOutput() { close(); }
+
+WriteOutcome TerminalOutput::write_frame(std::string_view bytes) const {
+    return write_bounded(fd_, bytes, &stop_arrived);
+}
+
+WriteOutcome TerminalOutput::write_last(std::string_view bytes) const { return write_bounded(fd_, bytes); }
+
+void TerminalOutput::close() {
+    if (!owned_) return;
+    ::close(fd_);
+    fd_ = shared_fd_;
+    owned_ = false;
 }
 
 }  // namespace nilfile::host

@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "host/terminal/escape.hpp"
 #include "host/terminal/fd_io.hpp"
-#include "host/terminal/fixed_text.hpp"
-#include "host/terminal/hand_back.hpp"
 
 namespace nilfile::host {
 namespace {

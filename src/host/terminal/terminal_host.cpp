@@ -7,12 +7,10 @@
 #include <cerrno>
 #include <new>
 
+#include "host/system/interrupted.hpp"
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/escape.hpp"
 #include "host/terminal/fd_io.hpp"
-#include "host/terminal/hand_back.hpp"
-#include "host/terminal/interrupted.hpp"
-#include "host/terminal/raw_mode.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "host/terminal/interrupted.hpp"
+#include "host/system/interrupted.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
