@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/system/interrupted.hpp"
+#include "host/system/waits.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
@@ -53,8 +54,12 @@ bool gives_up(const WritePatience& patience) { return patience.give_up != nullpt
 WriteOutcome wait_for_room(int fd, const StallDeadline& deadline, const WritePatience& patience) {
     if (gives_up(patience)) return WriteOutcome::cut_short;
     pollfd out{fd, POLLOUT, 0};
-    const int ready = again_if_interrupted([&] { return ::poll(&out, 1, deadline.left_ms()); },
-                                           [&] { return !gives_up(patience); });
+    const int ready = again_if_interrupted(
+        [&] {
+            return sleep_unless(std::span(&out, 1), limit_of_ms(deadline.left_ms()),
+                                [&] { return gives_up(patience); });
+        },
+        [&] { return !gives_up(patience); });
     if (ready > 0) return WriteOutcome::complete;
     if (ready == 0 || errno == EINTR) return WriteOutcome::cut_short;
     return WriteOutcome::broken;
@@ -148,9 +153,10 @@ ReadOutcome read_available(int fd, std::span<std::uint8_t> buffer) {
     return {0, (in.revents & (POLLHUP | POLLERR)) != 0};
 }
 
-WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd) {
+WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd, bool (*woken)()) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {writable_fd, POLLOUT, 0}};
-    const int ready = ::poll(fds, writable_fd >= 0 ? 2 : 1, timeout_ms);
+    const int ready = sleep_unless(std::span(fds, writable_fd >= 0 ? 2 : 1), limit_of_ms(timeout_ms),
+                                   [woken] { return woken(); });
     if (ready < 0) return errno == EINTR ? WaitOutcome::interrupted : WaitOutcome::ready;
     if (ready == 0) return WaitOutcome::timed_out;
     if (fds[0].revents != 0) return WaitOutcome::ready;

@@ -74,9 +74,11 @@ ReadOutcome read_available(int fd, std::span<std::uint8_t> buffer);
 enum class WaitOutcome { ready, writable, timed_out, interrupted };
 
 // Waits until the input has bytes or has ended (ready), the timeout passes
-// (a negative timeout waits for ever) or a signal arrives. When writable_fd
-// is not negative, room for output there ends the wait too (writable).
-WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd = -1);
+// (a negative timeout waits for ever) or a signal arrives (interrupted, also
+// without a sleep when woken() says a signal has been noted already). When
+// writable_fd is not negative, room for output there ends the wait too
+// (writable).
+WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd, bool (*woken)());
 
 // ---- the terminal driver's input mode ----
 // Saved at start, the program's raw mode while it runs, the saved one again

@@ -310,6 +310,7 @@ bool stop_pending() { return g_stop.load() != 0; }
 void request_stop() { g_stop.fetch_or(stop_by_outside); }
 void clear_stop() { g_stop.store(0); }
 void forget_stop_by_key() { g_stop.fetch_and(~stop_by_key); }
+bool signal_noted() { return g_stop.load() != 0 || g_resize.load() != 0 || g_continued.load() != 0; }
 bool take_resize() { return g_resize.exchange(0) != 0; }
 bool take_continued() { return g_continued.exchange(0) != 0; }
 

@@ -71,6 +71,9 @@ void clear_stop();
 // Clears the stop request only if the Ctrl-Break key made it; one from
 // outside the keyboard stays pending.
 void forget_stop_by_key();
+// A stop request, a change of size or a resume is noted and waits to be
+// acted on: a wait for a key must not sleep then.
+bool signal_noted();
 // True once after each change of the terminal's size.
 bool take_resize();
 // True once after each resume from a stop.
