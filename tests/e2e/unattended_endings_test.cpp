@@ -106,13 +106,13 @@ private:
 }
 
 // Every signal that can be caught and whose default action ends the process,
-// besides the four stop signals and the faults of the program's own. SIGTRAP
-// and SIGSYS sent by a process are such signals too; raised by the
-// program's own instruction or system call, they are faults (see the
-// handlers' tests).
-const std::vector<int> ending_signals{SIGUSR1,   SIGUSR2,  SIGPIPE,      SIGALRM, SIGXCPU,   SIGXFSZ,
-                                      SIGVTALRM, SIGPROF,  SIGIO,        SIGPWR,  SIGSTKFLT, SIGTRAP,
-                                      SIGSYS,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+// besides the four stop signals, as another process sends them (kill). The
+// crash signals are such signals too when they are sent; raised by the
+// kernel for the program's own fault, or by its own abort, they end the
+// process by that signal (see the handlers' tests).
+const std::vector<int> ending_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT,  SIGTRAP,      SIGSYS,
+                                      SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,   SIGXCPU,  SIGXFSZ,      SIGVTALRM,
+                                      SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
 
 class EndingSignalOfATranscriptRun : public ::testing::TestWithParam<std::tuple<int, Output>> {};
 
