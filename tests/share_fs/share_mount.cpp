@@ -139,6 +139,7 @@ std::vector<std::string> server_words(const ShareOptions& options, const fs::pat
     each("--hang-statfs", options.hang_statfs);
     each("--eio-read", options.eio_read);
     each("--hang-read", options.hang_read);
+    each("--hang-write", options.hang_write);
     if (options.eintr_getattr_every != 0)
         words.insert(words.end(), {"--eintr-getattr-every", std::to_string(options.eintr_getattr_every)});
     for (const auto& [set, option] :

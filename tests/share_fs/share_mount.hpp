@@ -29,6 +29,7 @@ struct ShareOptions {
     std::vector<std::string> hang_statfs{};  // directories whose statfs never answers on its own
     std::vector<std::string> eio_read{};     // files whose reads fail with EIO
     std::vector<std::string> hang_read{};    // files whose reads never answer on their own
+    std::vector<std::string> hang_write{};   // files whose writes never answer, a signal neither
     bool eperm_mknod = false;                // a mknod of a regular file is refused with EPERM
     bool allow_other = false;                // other users may use the share (the server runs as root)
 };
