@@ -1,6 +1,8 @@
 #include "host/system/waits.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace nilfile::host {
 
@@ -18,6 +20,33 @@ SignalsHeld::~SignalsHeld() {
 
 int SignalsHeld::sleep(std::span<pollfd> fds, const timespec* timeout) const {
     return ::ppoll(fds.data(), fds.size(), timeout, &before_);
+}
+
+Doorbell::Doorbell() {
+    if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) ends_[0] = ends_[1] = -1;
+}
+
+Doorbell::~Doorbell() { close(); }
+
+void Doorbell::close() {
+    for (int& end : ends_) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
+}
+
+void Doorbell::notify_all() const {
+    // A full pipe has a notification in it already.
+    const char ring = 1;
+    if (ends_[1] >= 0) {
+        [[maybe_unused]] const ssize_t rung = ::write(ends_[1], &ring, 1);
+    }
+}
+
+void Doorbell::drain() const {
+    char bytes[64];
+    while (::read(ends_[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 }  // namespace nilfile::host

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -71,5 +73,59 @@ void sleep_until(std::chrono::steady_clock::time_point deadline, Woken woken) {
          left = deadline - std::chrono::steady_clock::now())
         sleep_unless({}, left, woken);
 }
+
+// What a thread waits on for the work of another thread, in a sleep that a
+// signal ends: the run's thread waits there as it would on a condition
+// variable, whose sleep a signal does not end. Holds a pipe; without one (no
+// descriptor to spare) a wait sleeps no longer than unheard_ms, and its
+// waiter looks again. Notified from any thread; one thread waits on it at a
+// time.
+class Doorbell {
+public:
+    static constexpr std::chrono::milliseconds unheard_ms{10};
+
+    Doorbell();
+    ~Doorbell();
+    Doorbell(const Doorbell&) = delete;
+    Doorbell& operator=(const Doorbell&) = delete;
+
+    void notify_all() const;
+    // Gives its descriptors back: waits sleep out their time after this.
+    void close();
+
+    // Lets the lock go and sleeps until a notification (also one made since
+    // the last wait), the time passes or a signal comes, unless woken() says
+    // there is something to act on already (see sleep_unless); takes the lock
+    // again. no_timeout when it was notified.
+    template <class Woken>
+    std::cv_status wait_for(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds time,
+                            Woken woken) const {
+        pollfd bell{ends_[0], POLLIN, 0};
+        const bool heard = ends_[0] >= 0;
+        lock.unlock();
+        const int rung =
+            sleep_unless(std::span(&bell, heard ? 1 : 0),
+                         heard ? time : std::min<std::chrono::nanoseconds>(time, unheard_ms), woken);
+        if (rung > 0) drain();
+        lock.lock();
+        return rung > 0 ? std::cv_status::no_timeout : std::cv_status::timeout;
+    }
+    // Waits until done() holds or the deadline passes: what done() says then.
+    template <class Done>
+    bool wait_until(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                    Done done) const {
+        while (!done()) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= left.zero()) return false;
+            wait_for(lock, left, [] { return false; });
+        }
+        return true;
+    }
+
+private:
+    void drain() const;
+
+    int ends_[2] = {-1, -1};
+};
 
 }  // namespace nilfile::host

@@ -1,9 +1,6 @@
 #include "host/unattended/transcript_writer.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,19 +15,11 @@ namespace nilfile::host {
 
 struct TranscriptWriter::Shared {
     explicit Shared(int out_fd) : fd(out_fd) {}
-    ~Shared() {
-        for (const int end : done) {
-            if (end >= 0) ::close(end);
-        }
-    }
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
 
     const int fd;
-    // A byte goes into done[1] after each write: the run's thread sleeps on done[0].
-    int done[2] = {-1, -1};
     std::mutex mutex;
     std::condition_variable handed;  // the writer thread waits here
+    Doorbell written;                // the run's thread waits here
     std::string bytes;               // handed over, written and emptied by the thread
     bool busy = false;
     bool stopping = false;
@@ -59,15 +48,7 @@ void writer_loop(TranscriptWriter::Shared& s) {
         lock.lock();
         s.result = result;
         s.busy = false;
-        const char done = 1;
-        [[maybe_unused]] const ssize_t told = ::write(s.done[1], &done, 1);
-    }
-}
-
-// Empties the pipe that says a write is done.
-void drain(int fd) {
-    char bytes[64];
-    while (::read(fd, bytes, sizeof bytes) > 0) {
+        s.written.notify_all();
     }
 }
 
@@ -76,7 +57,6 @@ void drain(int fd) {
 TranscriptWriter::TranscriptWriter(int fd) {
     if (!writes_may_wait(fd)) return;
     auto shared = std::make_shared<Shared>(fd);
-    if (::pipe2(shared->done, O_CLOEXEC | O_NONBLOCK) != 0) return;
     shared->bytes.reserve(std::size_t{64} * 1024);
     if (start_threads(1, [shared] { writer_loop(*shared); }) == 1) shared_ = std::move(shared);
 }
@@ -92,33 +72,27 @@ WriteResult TranscriptWriter::write(std::string& bytes) {
     using Clock = std::chrono::steady_clock;
     if (gave_up_) return {WriteOutcome::cut_short, 0, 0};
     Shared& s = *shared_;
-    {
-        const std::lock_guard lock(s.mutex);
-        s.bytes.swap(bytes);
-        s.busy = true;
-        s.handed.notify_one();
-    }
-    std::optional<Clock::time_point> given_up_at;
-    for (;;) {
-        {
-            const std::lock_guard lock(s.mutex);
-            if (!s.busy) {
-                bytes.swap(s.bytes);  // its room back, emptied
-                return s.result;
-            }
+    std::unique_lock lock(s.mutex);
+    s.bytes.swap(bytes);
+    s.busy = true;
+    s.handed.notify_one();
+    // Until a stop request, for as long as the write takes; after it, no
+    // longer than a terminal's frames wait.
+    std::optional<Clock::time_point> deadline;
+    while (s.busy) {
+        if (!deadline && stop_pending())
+            deadline = Clock::now() + std::chrono::milliseconds(stalled_output_ms);
+        const auto left =
+            deadline ? *deadline - Clock::now() : std::chrono::nanoseconds(std::chrono::hours(1));
+        if (left <= left.zero()) {
+            // The write runs on to its end there, with the bytes it was given.
+            gave_up_ = true;
+            return {WriteOutcome::cut_short, 0, 0};
         }
-        if (!given_up_at && stop_pending())
-            given_up_at = Clock::now() + std::chrono::milliseconds(stalled_output_ms);
-        if (given_up_at && Clock::now() >= *given_up_at) break;
-        pollfd done{s.done[0], POLLIN, 0};
-        std::optional<std::chrono::nanoseconds> limit;
-        if (given_up_at) limit = *given_up_at - Clock::now();
-        sleep_unless(std::span(&done, 1), limit, [&] { return !given_up_at && stop_pending(); });
-        drain(s.done[0]);
+        s.written.wait_for(lock, left, [&] { return !deadline && stop_pending(); });
     }
-    // The write runs on to its end there, with the bytes it was given.
-    gave_up_ = true;
-    return {WriteOutcome::cut_short, 0, 0};
+    bytes.swap(s.bytes);  // its room back, emptied
+    return s.result;
 }
 
 }  // namespace nilfile::host
