@@ -1,9 +1,10 @@
 // A stop signal that comes just before a wait goes to sleep: it must end
 // the wait at once, not be left pending until the sleep ends by itself (for
 // a key, never). The window is placed by a seam, not left to luck: this
-// program's own poll, ppoll, nanosleep and clock_nanosleep stand in front of
-// the C library's, and when armed they raise the signal at the moment the
-// sleep is about to begin, after every look the wait made before it. A
+// program's own poll, ppoll, nanosleep, clock_nanosleep and timed condition
+// waits stand in front of the C library's, and when armed they raise the
+// signal at the moment the sleep is about to begin, after every look the wait
+// made before it. A
 // handler that runs there (its signal was not blocked) has noted a stop that
 // the sleep would then miss; that sleep is not made (the test would wait
 // for ever) and the case fails. Each case runs in a child process of its
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -24,10 +26,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "dos_fs_temp_dir.hpp"
 #include "host/command_line.hpp"
+#include "host/dos_fs/call_thread.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/terminal/fd_io.hpp"
 #include "host/terminal/signals.hpp"
@@ -36,8 +41,10 @@
 
 namespace {
 
-// The seam: the signal to raise at the next sleep, and what it found.
+// The seam: the signal to raise at the next sleep of the thread that armed
+// it, and what it found.
 std::atomic<int> g_raise_at_sleep{0};
+std::atomic<pthread_t> g_armed_thread{};
 std::atomic<bool> g_reached{false};
 std::atomic<bool> g_missed{false};
 
@@ -48,7 +55,8 @@ bool sleeps(const timespec* timeout) {
 // True when the caller must not sleep: the handler has already run, so the
 // sleep would begin with a stop pending that nothing wakes.
 bool stop_noted_before_the_sleep(const timespec* timeout) {
-    if (!sleeps(timeout)) return false;
+    if (!sleeps(timeout) || g_raise_at_sleep == 0 || !::pthread_equal(g_armed_thread, ::pthread_self()))
+        return false;
     const int signal_number = g_raise_at_sleep.exchange(0);
     if (signal_number == 0) return false;
     g_reached = true;
@@ -87,6 +95,24 @@ extern "C" int nanosleep(const timespec* duration, timespec* left) {
     return real(duration, left);
 }
 
+// A condition variable's sleep, which a signal does not end: the stop is
+// noted and the sleep is left to end by itself.
+extern "C" int pthread_cond_clockwait(pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock,
+                                      const timespec* until) {
+    static auto* const real =
+        next<int(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*)>("pthread_cond_clockwait");
+    stop_noted_before_the_sleep(until);
+    return real(condition, mutex, clock, until);
+}
+
+extern "C" int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex,
+                                      const timespec* until) {
+    static auto* const real =
+        next<int(pthread_cond_t*, pthread_mutex_t*, const timespec*)>("pthread_cond_timedwait");
+    stop_noted_before_the_sleep(until);
+    return real(condition, mutex, until);
+}
+
 extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* until, timespec* left) {
     static auto* const real = next<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
     if (stop_noted_before_the_sleep(until)) return EINTR;
@@ -104,6 +130,7 @@ enum Outcome { ended_by_the_stop = 0, missed = 1, not_ended = 2, never_slept = 3
 // Arms the seam, makes the wait, and says how it went: `ended` tells
 // whether the wait came back because of the stop.
 Outcome through_the_seam(const std::function<bool()>& wait) {
+    g_armed_thread = ::pthread_self();
     g_raise_at_sleep = SIGTERM;
     const bool ended = wait();
     if (g_missed) return missed;
@@ -188,6 +215,27 @@ Outcome transcript_whose_reader_takes_nothing() {
     });
 }
 
+// A call that waits until it is let go, as one on a share that does not answer.
+class HeldCall final : public CallThread::Call {
+public:
+    void run(const Cancel&) override { let_go_.get_future().wait(); }
+    void let_go() { let_go_.set_value(); }
+
+private:
+    std::promise<void> let_go_;
+};
+
+Outcome call_thread_of_the_dos_view() {
+    SignalKeyboard keyboard(exit_stopped);
+    CallThread calls;
+    if (!calls.started()) return no_setup;
+    const auto call = std::make_shared<HeldCall>();
+    const Outcome outcome =
+        through_the_seam([&] { return !calls.run(call, [] { return !stop_pending(); }); });
+    call->let_go();
+    return outcome;
+}
+
 struct WaitCase {
     const char* name;
     Outcome (*run)();
@@ -219,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"CreditPauseOnATerminal", &credit_pause_on_a_terminal},
                       WaitCase{"CreditPauseOfAnUnattendedRun", &credit_pause_of_an_unattended_run},
                       WaitCase{"ListingThatIsAFifo", &listing_that_is_a_fifo},
-                      WaitCase{"TranscriptWhoseReaderTakesNothing", &transcript_whose_reader_takes_nothing}),
+                      WaitCase{"TranscriptWhoseReaderTakesNothing", &transcript_whose_reader_takes_nothing},
+                      WaitCase{"CallThreadOfTheDosView", &call_thread_of_the_dos_view}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
