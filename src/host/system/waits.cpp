@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace nilfile::host {
@@ -18,8 +19,15 @@ SignalsHeld::~SignalsHeld() {
     errno = saved_errno;
 }
 
-int SignalsHeld::sleep(std::span<pollfd> fds, const timespec* timeout) const {
-    return ::ppoll(fds.data(), fds.size(), timeout, &before_);
+int SignalsHeld::sleep(std::span<pollfd> fds, SleepLimit limit) const {
+    timespec timeout{};
+    if (limit) {
+        const std::chrono::nanoseconds left = std::max(*limit, std::chrono::nanoseconds::zero());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        timeout.tv_sec = static_cast<time_t>(seconds.count());
+        timeout.tv_nsec = static_cast<long>((left - seconds).count());
+    }
+    return ::ppoll(fds.data(), fds.size(), limit ? &timeout : nullptr, &before_);
 }
 
 Doorbell::Doorbell() {

@@ -8,7 +8,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +19,9 @@
 
 namespace nilfile::host {
 
+// How long a wait may sleep: nullopt for as long as it takes.
+using SleepLimit = std::optional<std::chrono::nanoseconds>;
+
 // Every signal blocked for the guard's lifetime (of the calling thread).
 class SignalsHeld {
 public:
@@ -29,14 +31,11 @@ public:
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
     // ppoll with the mask from before the guard: what poll returns.
-    int sleep(std::span<pollfd> fds, const timespec* timeout) const;
+    int sleep(std::span<pollfd> fds, SleepLimit limit) const;
 
 private:
     sigset_t before_{};
 };
-
-// How long a wait may sleep: nullopt for as long as it takes.
-using SleepLimit = std::optional<std::chrono::nanoseconds>;
 
 // A poll timeout in milliseconds as a limit (negative: none).
 inline SleepLimit limit_of_ms(int timeout_ms) {
@@ -50,19 +49,12 @@ inline SleepLimit limit_of_ms(int timeout_ms) {
 // with errno EINTR when woken() held or a signal ended the sleep.
 template <class Woken>
 int sleep_unless(std::span<pollfd> fds, SleepLimit limit, Woken woken) {
-    timespec timeout{};
-    if (limit) {
-        const std::chrono::nanoseconds left = std::max(*limit, std::chrono::nanoseconds::zero());
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        timeout.tv_sec = static_cast<time_t>(seconds.count());
-        timeout.tv_nsec = static_cast<long>((left - seconds).count());
-    }
     const SignalsHeld held;
     if (woken()) {
         errno = EINTR;
         return -1;
     }
-    return held.sleep(fds, limit ? &timeout : nullptr);
+    return held.sleep(fds, limit);
 }
 
 // Sleeps until `deadline` (steady clock), unless woken() holds already or
@@ -90,7 +82,7 @@ public:
     Doorbell& operator=(const Doorbell&) = delete;
 
     void notify_all() const;
-    // Gives its descriptors back: waits sleep out their time after this.
+    // Gives its descriptors back, as if there had been none.
     void close();
 
     // Lets the lock go and sleeps until a notification (also one made since

@@ -2,28 +2,27 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-
-#include "host/dos_fs/threads.hpp"
-#include "host/system/waits.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 
-struct TranscriptWriter::Shared {
-    explicit Shared(int out_fd) : fd(out_fd) {}
+class TranscriptWriter::Write final : public CallThread::Call {
+public:
+    explicit Write(int fd) : fd_(fd) { bytes_.reserve(std::size_t{64} * 1024); }
+    void run(const Cancel&) override {
+        // The call thread blocks every signal: nothing interrupts the write.
+        result_ = write_patiently(fd_, bytes_, WritePatience{waits_for_ever, nullptr});
+        bytes_.clear();
+    }
+    // Swaps the bytes to write with `bytes`: before the write, and after it
+    // to give the room back.
+    void swap(std::string& bytes) { bytes_.swap(bytes); }
+    const WriteResult& result() const { return result_; }
 
-    const int fd;
-    std::mutex mutex;
-    std::condition_variable handed;  // the writer thread waits here
-    Doorbell written;                // the run's thread waits here
-    std::string bytes;               // handed over, written and emptied by the thread
-    bool busy = false;
-    bool stopping = false;
-    WriteResult result;
+private:
+    const int fd_;
+    std::string bytes_;
+    WriteResult result_;
 };
 
 namespace {
@@ -36,63 +35,30 @@ bool writes_may_wait(int fd) {
            !S_ISCHR(status.st_mode);
 }
 
-void writer_loop(TranscriptWriter::Shared& s) {
-    std::unique_lock lock(s.mutex);
-    for (;;) {
-        s.handed.wait(lock, [&] { return s.busy || s.stopping; });
-        if (s.stopping) return;
-        lock.unlock();
-        // This thread blocks every signal: nothing interrupts the write.
-        const WriteResult result = write_patiently(s.fd, s.bytes, WritePatience{waits_for_ever, nullptr});
-        s.bytes.clear();
-        lock.lock();
-        s.result = result;
-        s.busy = false;
-        s.written.notify_all();
-    }
-}
-
 }  // namespace
 
 TranscriptWriter::TranscriptWriter(int fd) {
     if (!writes_may_wait(fd)) return;
-    auto shared = std::make_shared<Shared>(fd);
-    shared->bytes.reserve(std::size_t{64} * 1024);
-    if (start_threads(1, [shared] { writer_loop(*shared); }) == 1) shared_ = std::move(shared);
+    thread_ = std::make_unique<CallThread>();
+    write_ = std::make_shared<Write>(fd);
+    if (!thread_->started()) thread_.reset();
 }
 
-TranscriptWriter::~TranscriptWriter() {
-    if (!shared_) return;
-    const std::lock_guard lock(shared_->mutex);
-    shared_->stopping = true;
-    shared_->handed.notify_one();
+bool TranscriptWriter::keep_waiting() {
+    if (!stop_pending()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!stop_seen_) stop_seen_ = now;
+    return now - *stop_seen_ < std::chrono::milliseconds(stalled_output_ms);
 }
 
 WriteResult TranscriptWriter::write(std::string& bytes) {
-    using Clock = std::chrono::steady_clock;
+    // Given up, the write keeps its bytes and the room: the rest of the run writes nothing.
     if (gave_up_) return {WriteOutcome::cut_short, 0, 0};
-    Shared& s = *shared_;
-    std::unique_lock lock(s.mutex);
-    s.bytes.swap(bytes);
-    s.busy = true;
-    s.handed.notify_one();
-    // Until a stop request, for as long as the write takes; after it, no
-    // longer than a terminal's frames wait.
-    std::optional<Clock::time_point> deadline;
-    while (s.busy) {
-        if (!deadline && stop_pending())
-            deadline = Clock::now() + std::chrono::milliseconds(stalled_output_ms);
-        const auto left =
-            deadline ? *deadline - Clock::now() : std::chrono::nanoseconds(std::chrono::hours(1));
-        if (left <= left.zero()) {
-            // The write runs on to its end there, with the bytes it was given.
-            gave_up_ = true;
-            return {WriteOutcome::cut_short, 0, 0};
-        }
-        s.written.wait_for(lock, left, [&] { return !deadline && stop_pending(); });
-    }
-    bytes.swap(s.bytes);  // its room back, emptied
-    return s.result;
+    write_->swap(bytes);
+    gave_up_ = !thread_->run(write_, [this] { return keep_waiting(); });
+    if (gave_up_) return {WriteOutcome::cut_short, 0, 0};
+    write_->swap(bytes);
+    return write_->result();
 }
 
 }  // namespace nilfile::host
