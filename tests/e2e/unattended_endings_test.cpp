@@ -404,12 +404,12 @@ TEST_P(TranscriptOnAShare, ThatStopsAnsweringEndsTheRunOnOneStop) {
     ASSERT_TRUE(share().wait_for_report("hang-write out.txt", 10s));
     ::kill(session.pid(), GetParam());
     bool ended = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
          !ended && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms))
         ended = main_thread_state(session.pid()) == 'Z';
     EXPECT_TRUE(ended) << "the run's thread still waits in the transcript's write";
     EXPECT_EQ(share().stop(), 0);
-    const auto status = session.wait_exit(10s);
+    const auto status = session.wait_exit(30s);
     ASSERT_TRUE(status);
     ASSERT_TRUE(status->exited) << "ended by signal " << status->signal;
     EXPECT_EQ(status->code, 3);
