@@ -54,6 +54,8 @@ bool gives_up(const WritePatience& patience) { return patience.give_up != nullpt
 WriteOutcome wait_for_room(int fd, const StallDeadline& deadline, const WritePatience& patience) {
     if (gives_up(patience)) return WriteOutcome::cut_short;
     pollfd out{fd, POLLOUT, 0};
+    // Mostly there is room: one look, without the signal mask a sleep needs.
+    if (::poll(&out, 1, 0) > 0) return WriteOutcome::complete;
     const int ready = again_if_interrupted(
         [&] {
             return sleep_unless(std::span(&out, 1), limit_of_ms(deadline.left_ms()),

@@ -73,8 +73,9 @@ Role role_of(int signal_number) {
         case SIGWINCH: return Role::resize;
         case SIGCONT: return Role::resume;
         case SIGTSTP: return Role::suspend;
-        // After a breakpoint the program would go on past it, and a system
-        // call a filter refused has not been made though it seems to return.
+        // The crash signals: no run goes on after them (after a breakpoint the
+        // program would go on past it, and a system call a filter refused has
+        // not been made though it seems to return).
         case SIGILL:
         case SIGABRT:
         case SIGBUS:
