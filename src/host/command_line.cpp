@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "host/terminal/utf8.hpp"
+#include "host/terminal/cp437.hpp"
 
 #ifndef NILFILE_VERSION
 #error "NILFILE_VERSION is set by the build from the project's version"

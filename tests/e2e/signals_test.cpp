@@ -13,14 +13,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "console/screen.hpp"
 #include "e2e/emulator.hpp"
 #include "e2e/terminal_screens.hpp"
-#include "host/terminal/raw_mode.hpp"
+#include "host/terminal/fd_io.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
@@ -299,8 +301,20 @@ TEST_P(EndingSignal, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
     hands_the_terminal_back_and_dies_of_it(GetParam(), interactive_signals, [](int s) { ::raise(s); });
 }
 
-// In an unattended run the same signals, the faults of the program's own
-// aside, are stop requests from outside: the first is pending (and not
+// The signal sent to this process by another one, as kill sends it; it has
+// been handled when this returns (the wait for the sender is interrupted by
+// it at the latest).
+void sent_by_another_process(int signal_number) {
+    const pid_t receiver = ::getpid();
+    const pid_t sender = ::fork();
+    if (sender == 0) ::_exit(::kill(receiver, signal_number) == 0 ? 0 : 1);
+    int status = 0;
+    while (::waitpid(sender, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// In an unattended run the same signals sent by another process, the crash
+// signals too, are stop requests from outside: the first is pending (and not
 // forgotten as the Ctrl-Break key is), a second one ends the program at once
 // with the status of a stop, nothing written where no terminal was drawn on.
 class EndingSignalOfAnUnattendedRun : public ::testing::TestWithParam<int> {};
@@ -311,10 +325,10 @@ TEST_P(EndingSignalOfAnUnattendedRun, IsAStopRequestFromOutside) {
         HandlerTerminal none;
         none.run = RunSignals{3, true};
         install_signal_handlers(none);
-        ::raise(signal_number);
+        sent_by_another_process(signal_number);
         forget_stop_by_key();
         if (!stop_pending()) ::_exit(2);
-        ::raise(signal_number);
+        sent_by_another_process(signal_number);
         ::_exit(4);
     });
     ASSERT_TRUE(WIFEXITED(result.raw_status)) << "ended by signal " << WTERMSIG(result.raw_status);
@@ -329,6 +343,16 @@ class FaultOfAnUnattendedRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(FaultOfAnUnattendedRun, HandsTheTerminalBackThenEndsTheProcessBySameSignal) {
     hands_the_terminal_back_and_dies_of_it(GetParam(), RunSignals{3, true}, &raise_as_fault);
+}
+
+// A crash signal that the program raised itself is its own too (SIGABRT
+// from abort, or a signal the program sends itself on purpose).
+TEST_P(FaultOfAnUnattendedRun, RaisedByTheProgramItselfEndsTheProcessBySameSignal) {
+    hands_the_terminal_back_and_dies_of_it(GetParam(), RunSignals{3, true}, [](int s) { ::raise(s); });
+}
+
+TEST(FaultOfAnUnattendedRun, AbortHandsTheTerminalBackThenEndsTheProcessBySigabrt) {
+    hands_the_terminal_back_and_dies_of_it(SIGABRT, RunSignals{3, true}, [](int) { std::abort(); });
 }
 
 std::string signal_name(int signal_number) {
@@ -347,11 +371,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                                            SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
                          [](const auto& info) { return signal_name(info.param); });
 
-// The same but for the faults, and SIGTRAP and SIGSYS sent by a process.
+// The same, the crash signals sent by a process included.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalOfAnUnattendedRun,
-                         ::testing::Values(SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
-                                           SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN,
-                                           SIGRTMIN + 5, SIGRTMAX),
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1,
+                                           SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                                           SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
                          [](const auto& info) { return signal_name(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultOfAnUnattendedRun,

@@ -106,13 +106,13 @@ private:
 }
 
 // Every signal that can be caught and whose default action ends the process,
-// besides the four stop signals and the faults of the program's own. SIGTRAP
-// and SIGSYS sent by a process are such signals too; raised by the
-// program's own instruction or system call, they are faults (see the
-// handlers' tests).
-const std::vector<int> ending_signals{SIGUSR1,   SIGUSR2,  SIGPIPE,      SIGALRM, SIGXCPU,   SIGXFSZ,
-                                      SIGVTALRM, SIGPROF,  SIGIO,        SIGPWR,  SIGSTKFLT, SIGTRAP,
-                                      SIGSYS,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+// besides the four stop signals, as another process sends them (kill). The
+// crash signals are such signals too when they are sent; raised by the
+// kernel for the program's own fault, or by its own abort, they end the
+// process by that signal (see the handlers' tests).
+const std::vector<int> ending_signals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT,  SIGTRAP,      SIGSYS,
+                                      SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,   SIGXCPU,  SIGXFSZ,      SIGVTALRM,
+                                      SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
 
 class EndingSignalOfATranscriptRun : public ::testing::TestWithParam<std::tuple<int, Output>> {};
 
@@ -372,6 +372,50 @@ TEST_P(UnattendedRunOnAShare, ThatNeverAnswersEndsWithStatusThreeOnAStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UnattendedRunOnAShare, ::testing::Values(SIGTERM, SIGINT, SIGUSR1),
+                         [](const auto& info) { return signal_name(info.param); });
+
+// The state of a process's main thread as the kernel tells it: 'Z' once it
+// has ended, though another thread of the process is still in a call.
+char main_thread_state(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+// The transcript a file on a share whose server holds a write past every
+// signal, as one that has read the request and never answers: the write
+// waits in the kernel, where no signal reaches it. One stop ends the run all
+// the same: its main thread ends while the write is still held, and once the
+// share answers (its server stopping answers EIO) the process is reaped with
+// the status of a stop.
+class TranscriptOnAShare : public ShareTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TranscriptOnAShare, ThatStopsAnsweringEndsTheRunOnOneStop) {
+    if (!mounted({.hang_write = {"out.txt"}})) return;
+    TempDir dir;
+    dir.write_file("AREA.LST", listing_of(numbered(30)));
+    // The sanitizers' leak check at the end would wait for the thread in the
+    // write that never answers, which the program itself never waits for.
+    PtySession session({.working_directory = dir.path(),
+                        .stdout_file = share().mount_point() / "out.txt",
+                        .stderr_to_pipe = true,
+                        .arguments = {"-l", "AREA.LST"},
+                        .environment = {"ASAN_OPTIONS=detect_leaks=0"}});
+    ASSERT_TRUE(share().wait_for_report("hang-write out.txt", 10s));
+    ::kill(session.pid(), GetParam());
+    bool ended = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         !ended && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms))
+        ended = main_thread_state(session.pid()) == 'Z';
+    EXPECT_TRUE(ended) << "the run's thread still waits in the transcript's write";
+    EXPECT_EQ(share().stop(), 0);
+    const auto status = session.wait_exit(30s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->exited) << "ended by signal " << status->signal;
+    EXPECT_EQ(status->code, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TranscriptOnAShare, ::testing::Values(SIGTERM, SIGUSR1),
                          [](const auto& info) { return signal_name(info.param); });
 
 }  // namespace

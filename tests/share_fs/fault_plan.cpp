@@ -20,6 +20,7 @@ FaultPlan::FaultPlan(const ServerOptions& options, ReplyDelay& delay)
       hang_statfs_(names_of(options.hang_statfs)),
       eio_read_(names_of(options.eio_read)),
       hang_read_(names_of(options.hang_read)),
+      hang_write_(names_of(options.hang_write)),
       eperm_mknod_(options.eperm_mknod),
       eacces_create_(names_of(options.eacces_create)),
       eio_flush_(names_of(options.eio_flush)),
@@ -80,7 +81,8 @@ bool FaultPlan::takes_statfs(fuse_req_t request, std::string_view name) {
 }
 
 bool FaultPlan::opened(std::uint64_t handle, std::string_view name) {
-    if (eio_read_.count(name) == 0 && hang_read_.count(name) == 0 && eio_flush_.count(name) == 0)
+    if (eio_read_.count(name) == 0 && hang_read_.count(name) == 0 && hang_write_.count(name) == 0 &&
+        eio_flush_.count(name) == 0)
         return false;
     const std::lock_guard lock(mutex_);
     open_with_faults_[handle] = std::string(name);
@@ -92,15 +94,27 @@ void FaultPlan::released(std::uint64_t handle) {
     open_with_faults_.erase(handle);
 }
 
+std::string FaultPlan::name_with_faults(std::uint64_t handle) {
+    const std::lock_guard lock(mutex_);
+    const auto it = open_with_faults_.find(handle);
+    return it == open_with_faults_.end() ? std::string() : it->second;
+}
+
 bool FaultPlan::takes_read(fuse_req_t request, std::uint64_t handle) {
-    std::string name;
+    const std::string name = name_with_faults(handle);
+    return !name.empty() && fails_or_holds(request, name, eio_read_, "eio-read", hang_read_, "hang-read");
+}
+
+bool FaultPlan::takes_write(fuse_req_t request, std::uint64_t handle) {
+    const std::string name = name_with_faults(handle);
+    if (name.empty() || hang_write_.count(name) == 0) return false;
     {
+        // No interrupt handler: a signal to the writer changes nothing.
         const std::lock_guard lock(mutex_);
-        const auto it = open_with_faults_.find(handle);
-        if (it == open_with_faults_.end()) return false;
-        name = it->second;
+        held_[request] = Held{};
     }
-    return fails_or_holds(request, name, eio_read_, "eio-read", hang_read_, "hang-read");
+    report_first("hang-write", name);
+    return true;
 }
 
 bool FaultPlan::takes_flush(fuse_req_t request, std::uint64_t handle) {

@@ -3,8 +3,9 @@
 // that answer EINTR for ever, calls on a name that never answer, directory
 // reads that fail, getattr calls that answer EINTR now and then, a statfs of
 // a directory that fails or never answers, reads of a file that fail or
-// never answer, a mknod of a regular file refused, a create of a name
-// refused for want of permission, and the close of a file that fails. A fault that strikes
+// never answer, writes of a file held past every signal, a mknod of a
+// regular file refused, a create of a name refused for want of permission,
+// and the close of a file that fails. A fault that strikes
 // for the first time is reported on standard output ("eintr NAME", "hang
 // NAME", "hang-statfs NAME", "eintr-getattr"...), so that a test knows when
 // the program it watches has reached the call.
@@ -12,8 +13,10 @@
 // A call that hangs is held unanswered. The one way it ends is the one a
 // share mounted interruptible gives: when the caller gets a signal, the
 // kernel sends an interrupt and the call answers EINTR (a process killed
-// while it waits therefore always ends). When the server stops, whatever is
-// still held answers EIO.
+// while it waits therefore always ends). A write that hangs is held past
+// every signal, as by a server that has read a request and never answers
+// it: its caller waits in the kernel until the server stops. When the
+// server stops, whatever is still held answers EIO.
 
 #define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
@@ -57,11 +60,13 @@ public:
     bool takes_statfs(fuse_req_t request, std::string_view name);
     // A read of the open file `handle`.
     bool takes_read(fuse_req_t request, std::uint64_t handle);
+    // A write of the open file `handle`.
+    bool takes_write(fuse_req_t request, std::uint64_t handle);
 
-    // The file `name` was opened as `handle`: true when its reads or its
-    // close have a fault (its reads must then reach the server one by one,
-    // as the caller makes them, and not through the page cache); the handle
-    // was released.
+    // The file `name` was opened (or made) as `handle`: true when its reads,
+    // writes or close have a fault (they must then reach the server one by one, as
+    // the caller makes them, and not through the page cache); the handle was
+    // released.
     bool opened(std::uint64_t handle, std::string_view name);
     void released(std::uint64_t handle);
 
@@ -79,6 +84,8 @@ private:
     bool fails_or_holds(fuse_req_t request, std::string_view name, const Names& eio,
                         std::string_view eio_fault, const Names& hang, std::string_view hang_fault);
     void hold(fuse_req_t request, std::string_view fault, std::string_view name);
+    // The name of the open file `handle` when it has a fault, else empty.
+    std::string name_with_faults(std::uint64_t handle);
     static void on_interrupt(fuse_req_t request, void* plan);
     void interrupted(fuse_req_t request);
     void report_first(std::string_view fault, std::string_view name);
@@ -91,6 +98,7 @@ private:
     const Names hang_statfs_;
     const Names eio_read_;
     const Names hang_read_;
+    const Names hang_write_;
     const bool eperm_mknod_;
     const Names eacces_create_;
     const Names eio_flush_;

@@ -281,10 +281,12 @@ void create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode
     if (fd >= 0 && entry.error != 0) ::close(fd);
     fuse_file_info answer = *file;
     answer.fh = static_cast<std::uint64_t>(fd);
+    if (fd >= 0 && entry.error == 0 && fs.faults.opened(answer.fh, name)) answer.direct_io = 1;
     fs.delay.answer([&fs, request, entry, answer] {
         if (entry.error != 0) {
             fuse_reply_err(request, entry.error);
         } else if (fuse_reply_create(request, &entry.param, &answer) != 0) {
+            fs.faults.released(answer.fh);  // no release will come for it
             ::close(static_cast<int>(answer.fh));
             fs.inodes.forget(entry.param.ino, 1);
         }
@@ -304,6 +306,7 @@ void read(fuse_req_t request, fuse_ino_t /*ino*/, std::size_t size, off_t offset
 
 void write(fuse_req_t request, fuse_ino_t /*ino*/, const char* data, std::size_t size, off_t offset,
            fuse_file_info* file) {
+    if (fs_of(request).faults.takes_write(request, file->fh)) return;
     const ssize_t written = ::pwrite(static_cast<int>(file->fh), data, size, offset);
     if (written < 0) {
         fuse_reply_err(request, errno);

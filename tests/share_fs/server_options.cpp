@@ -30,10 +30,10 @@ struct Option {
     std::function<void(ServerOptions&, std::string_view value, std::string_view word)> set;
 };
 
-const std::array<Option, 18>& known_options() {
+const std::array<Option, 19>& known_options() {
     using O = ServerOptions;
     using V = std::string_view;
-    static const std::array<Option, 18> options = {{
+    static const std::array<Option, 19> options = {{
         {"--delay-ms", true,
          [](O& o, V v, V w) { o.delay = std::chrono::milliseconds(number_of<long>(v, w)); }},
         {"--delay-us", true,
@@ -50,6 +50,7 @@ const std::array<Option, 18>& known_options() {
         {"--hang-statfs", true, [](O& o, V v, V) { o.hang_statfs.emplace_back(v); }},
         {"--eio-read", true, [](O& o, V v, V) { o.eio_read.emplace_back(v); }},
         {"--hang-read", true, [](O& o, V v, V) { o.hang_read.emplace_back(v); }},
+        {"--hang-write", true, [](O& o, V v, V) { o.hang_write.emplace_back(v); }},
         {"--eperm-mknod", false, [](O& o, V, V) { o.eperm_mknod = true; }},
         {"--eacces-create", true, [](O& o, V v, V) { o.eacces_create.emplace_back(v); }},
         {"--eio-flush", true, [](O& o, V v, V) { o.eio_flush.emplace_back(v); }},

@@ -32,6 +32,7 @@ struct ServerOptions {
     std::vector<std::string> hang_statfs;  // a statfs of the directory never answers on its own
     std::vector<std::string> eio_read;     // every read of the file fails with EIO
     std::vector<std::string> hang_read;    // a read of the file never answers on its own
+    std::vector<std::string> hang_write;   // a write of the file is held past every signal
     bool eperm_mknod = false;              // a mknod of a regular file is refused with EPERM
     // A create or mknod of the name is refused with EACCES, before the server
     // looks whether it exists (as a server that checks permission first).
@@ -61,6 +62,8 @@ inline constexpr const char* server_usage =
     "  --eio-read NAME        every read of the file NAME fails with EIO\n"
     "  --hang-read NAME       a read of the file NAME never answers; when the caller is\n"
     "                         interrupted by a signal it answers EINTR\n"
+    "  --hang-write NAME      a write of the file NAME never answers, an interrupt neither:\n"
+    "                         the writer waits until the server stops (then EIO)\n"
     "  --eperm-mknod          a mknod of a regular file is refused with EPERM, as by file\n"
     "                         systems that make regular files only by an open\n"
     "  --eacces-create NAME   a create or mknod of NAME is refused with EACCES, whether or\n"

@@ -141,6 +141,7 @@ std::vector<std::string> server_words(const ShareOptions& options, const fs::pat
     each("--hang-read", options.hang_read);
     each("--eacces-create", options.eacces_create);
     each("--eio-flush", options.eio_flush);
+    each("--hang-write", options.hang_write);
     if (options.eintr_getattr_every != 0)
         words.insert(words.end(), {"--eintr-getattr-every", std::to_string(options.eintr_getattr_every)});
     for (const auto& [set, option] :

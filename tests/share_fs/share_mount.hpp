@@ -29,6 +29,7 @@ struct ShareOptions {
     std::vector<std::string> hang_statfs{};    // directories whose statfs never answers on its own
     std::vector<std::string> eio_read{};       // files whose reads fail with EIO
     std::vector<std::string> hang_read{};      // files whose reads never answer on their own
+    std::vector<std::string> hang_write{};     // files whose writes never answer, a signal neither
     bool eperm_mknod = false;                  // a mknod of a regular file is refused with EPERM
     std::vector<std::string> eacces_create{};  // names whose create is refused with EACCES, there or not
     std::vector<std::string> eio_flush{};      // files whose close (its flush) fails with EIO

@@ -10,7 +10,7 @@ namespace nilfile::host {
 struct CallThread::Shared {
     std::mutex mutex;
     std::condition_variable handed;  // the call thread waits here
-    std::condition_variable ended;   // the run's thread waits here
+    Doorbell ended;                  // the run's thread waits here, as a stop signal ends its sleep
     std::shared_ptr<Call> call;      // handed over and not yet taken
     std::uint64_t calls_handed = 0, calls_done = 0;
     bool live = false;
@@ -54,6 +54,7 @@ void call_loop(CallThread::Shared& s) {
 CallThread::CallThread() : shared_(std::make_shared<Shared>()) {
     const std::lock_guard lock(shared_->mutex);
     shared_->live = start_threads(1, [shared = shared_] { call_loop(*shared); }) == 1;
+    if (!shared_->live) shared_->ended.close();
 }
 
 CallThread::~CallThread() {

@@ -368,7 +368,8 @@ ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buff
 
 void DosFileSystem::wait_readable(FileHandle handle, std::chrono::milliseconds timeout) {
     const OpenFile* file = find(handle);
-    if (file != nullptr && file->fd >= 0) wait_until_readable(file->fd, static_cast<int>(timeout.count()));
+    if (file != nullptr && file->fd >= 0)
+        wait_until_readable(file->fd, static_cast<int>(timeout.count()), StopRequestCancel(waits_));
 }
 
 HostStatus DosFileSystem::close(FileHandle handle) {

@@ -18,6 +18,9 @@
 #include <sys/ioctl.h>
 #endif
 
+#include "host/system/interrupted.hpp"
+#include "host/system/waits.hpp"
+
 namespace nilfile::host {
 
 namespace {
@@ -34,15 +37,10 @@ constexpr int EFTYPE = 134;
 #endif
 #endif
 
-// The one retry of the DOS view: a call that a signal interrupted is made
-// again, unless the caller has given up. `call` returns a negative value with
-// errno set when it fails.
+// The program's one retry, given up when the caller has given up.
 template <class Call>
 auto retrying(const Cancel& cancel, Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result >= 0 || errno != EINTR || cancel.requested()) return result;
-    }
+    return again_if_interrupted(call, [&] { return !cancel.requested(); });
 }
 
 int open_retrying(int directory, const char* name, int flags, mode_t mode, const Cancel& cancel) {
@@ -242,13 +240,13 @@ ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo) {
     return {0, !hung_up, 0};
 }
 
-void wait_until_readable(int fd, int timeout_ms) {
+void wait_until_readable(int fd, int timeout_ms, const Cancel& cancel) {
     // A signal ends the wait early (EINTR), which is what the caller wants:
     // it looks at the stop request after every wait.
     struct pollfd p {
         fd, POLLIN, 0
     };
-    ::poll(&p, 1, timeout_ms);
+    sleep_unless(std::span(&p, 1), limit_of_ms(timeout_ms), [&] { return cancel.requested(); });
 }
 
 FileKind kind_of_descriptor(int fd, const Cancel& cancel) {

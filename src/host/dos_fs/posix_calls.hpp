@@ -7,7 +7,10 @@
 // Every call that a signal can interrupt goes through one retry: EINTR is
 // made again unless the Cancel it was given says the caller has given up, and
 // then the call fails with EINTR. So a file system that answers EINTR for
-// ever cannot hold a call that has been given up.
+// ever cannot hold a call that has been given up. The two calls that hand
+// the caller its look at the stop request instead do not retry: an
+// interrupted read_nonblocking has nothing yet, and a signal ends the wait
+// of wait_until_readable.
 
 #include <sys/types.h>
 
@@ -116,8 +119,9 @@ struct ReadOnce {
     int error = 0;              // errno of a failed read
 };
 ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo);
-// Waits for something to read, the end, the timeout or a signal.
-void wait_until_readable(int fd, int timeout_ms);
+// Waits for something to read, the end, the timeout or a signal; does not
+// sleep once `cancel` says the caller has given up.
+void wait_until_readable(int fd, int timeout_ms, const Cancel& cancel);
 
 // What a descriptor or a name is (missing also when it cannot be told).
 FileKind kind_of_descriptor(int fd, const Cancel& cancel);

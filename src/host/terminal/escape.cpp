@@ -1,5 +1,7 @@
 #include "host/terminal/escape.hpp"
 
+#include "host/terminal/cp437.hpp"
+
 namespace nilfile::host::escape {
 
 namespace {
@@ -30,3 +32,44 @@ std::size_t format_position(char* out, int row, int column) {
 }
 
 }  // namespace nilfile::host::escape
+
+namespace nilfile::host {
+
+void append_cut_off_end(FixedText& out, bool erase_follows) {
+    out.push_back(escape::cancel);
+    if (erase_follows) {
+        // Three UTF-8 continuation bytes end any glyph cut off halfway: they
+        // complete it or are stray. Some decoders keep stray ones pending until
+        // the next character, so a blank drawn at a known place follows.
+        out.append(escape::glyph_end);
+        escape::append_position(out, 1, 1);
+        out.push_back(' ');
+    }
+    out.append(escape::sync_end);
+}
+
+void append_leave(FixedText& out, CursorState cursor, int width) {
+    out.append(escape::whole_region);  // homes the cursor, so the position comes after it
+    out.append(escape::reset_colours);
+    out.append(escape::autowrap_on);
+    escape::append_position(out, std::clamp(cursor.row, 1, Screen::rows),
+                            std::clamp(cursor.column, 1, width));
+    out.append(escape::cursor_shown);
+}
+
+void append_whole_screen(FixedText& out, const Screen& screen, std::string_view colours) {
+    out.append(colours);
+    out.append(escape::autowrap_off);  // the last cell of row 25 must not scroll
+    out.append(escape::cursor_hidden);
+    out.append(escape::erase_display);
+    const std::uint8_t blank = ' ';
+    for (int row = 1; row <= Screen::rows; ++row) {
+        int last = screen.width();
+        while (last > 0 && cp437_utf8(screen.cell(row, last).code) == cp437_utf8(blank)) --last;
+        if (last == 0) continue;
+        escape::append_position(out, row, 1);
+        for (int column = 1; column <= last; ++column) out.append(cp437_utf8(screen.cell(row, column).code));
+    }
+}
+
+}  // namespace nilfile::host

@@ -1,10 +1,46 @@
 #pragma once
-// The few VT100/xterm control sequences the terminal host sends, as text to
-// append to a frame. Everything here is output only: the program never asks
-// the terminal anything.
+// The bytes the terminal host sends: the few VT100/xterm control sequences,
+// the text they are put together in without allocating, and the two pieces
+// built from them that a signal handler sends too (the hand-back to the shell,
+// the whole screen drawn from scratch). Everything here is output only: the
+// program never asks the terminal anything.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <span>
 #include <string_view>
+
+#include "console/console_host.hpp"
+#include "console/screen.hpp"
+
+namespace nilfile::host {
+
+// Text built in storage given once, never allocating: what a signal handler
+// sends is put together with it, as is anything sent from the main flow with
+// the same bytes.
+class FixedText {
+public:
+    explicit FixedText(std::span<char> room) : room_(room) {}
+
+    // What does not fit is dropped: the rooms are sized for the most that
+    // is ever put in them.
+    void append(std::string_view bytes) {
+        const std::size_t take = std::min(bytes.size(), room_.size() - size_);
+        if (take > 0) std::memcpy(room_.data() + size_, bytes.data(), take);
+        size_ += take;
+    }
+    void push_back(char c) { append(std::string_view(&c, 1)); }
+    void clear() { size_ = 0; }
+
+    std::string_view view() const { return {room_.data(), size_}; }
+
+private:
+    std::span<char> room_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace nilfile::host
 
 namespace nilfile::host::escape {
 
@@ -51,3 +87,34 @@ void append_position(Text& out, int row, int column) {
 }
 
 }  // namespace nilfile::host::escape
+
+namespace nilfile::host {
+
+// The hand-back and the whole screen are built without allocating and read
+// only the screen and static tables, so a signal handler that ends the program
+// can leave the terminal showing the in-memory screen as it stands, not the
+// last frame that happened to be sent.
+// Room the leave sequence needs at most.
+inline constexpr std::size_t leave_max = 64;
+// Room the whole 25 x 80 screen needs at most: every cell a three-byte glyph,
+// a position for every row, the modes and the erase around them.
+inline constexpr std::size_t whole_screen_max = Screen::rows * (80 * 3 + 16) + 64;
+
+// Ends what a frame cut off halfway left open: the escape sequence cancelled
+// (CAN), synchronized output ended. When the whole screen is erased next, a
+// glyph cut off halfway is ended too, before synchronized output ends, so
+// that no terminal joins its first bytes with later text; whatever that
+// draws, the erase removes.
+void append_cut_off_end(FixedText& out, bool erase_follows);
+
+// Scroll region reset, colours reset, autowrap and cursor on, the cursor at
+// the output position (clamped to the 25 x width screen).
+void append_leave(FixedText& out, CursorState cursor, int width);
+
+// The terminal erased in the screen's colours (the SGR sequence `colours`)
+// with autowrap off, then every row drawn from its first column to its last
+// non-blank cell. The cursor is left wherever the last row ended: a leave
+// sequence or a frame places it.
+void append_whole_screen(FixedText& out, const Screen& screen, std::string_view colours);
+
+}  // namespace nilfile::host

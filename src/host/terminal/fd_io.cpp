@@ -6,9 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
 
-#include "host/terminal/interrupted.hpp"
+#include "host/system/interrupted.hpp"
+#include "host/system/waits.hpp"
+#include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -50,8 +54,14 @@ bool gives_up(const WritePatience& patience) { return patience.give_up != nullpt
 WriteOutcome wait_for_room(int fd, const StallDeadline& deadline, const WritePatience& patience) {
     if (gives_up(patience)) return WriteOutcome::cut_short;
     pollfd out{fd, POLLOUT, 0};
-    const int ready = again_if_interrupted([&] { return ::poll(&out, 1, deadline.left_ms()); },
-                                           [&] { return !gives_up(patience); });
+    // Mostly there is room: one look, without the signal mask a sleep needs.
+    if (::poll(&out, 1, 0) > 0) return WriteOutcome::complete;
+    const int ready = again_if_interrupted(
+        [&] {
+            return sleep_unless(std::span(&out, 1), limit_of_ms(deadline.left_ms()),
+                                [&] { return gives_up(patience); });
+        },
+        [&] { return !gives_up(patience); });
     if (ready > 0) return WriteOutcome::complete;
     if (ready == 0 || errno == EINTR) return WriteOutcome::cut_short;
     return WriteOutcome::broken;
@@ -145,14 +155,100 @@ ReadOutcome read_available(int fd, std::span<std::uint8_t> buffer) {
     return {0, (in.revents & (POLLHUP | POLLERR)) != 0};
 }
 
-WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd) {
+WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd, bool (*woken)()) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {writable_fd, POLLOUT, 0}};
-    const int ready = ::poll(fds, writable_fd >= 0 ? 2 : 1, timeout_ms);
+    const int ready = sleep_unless(std::span(fds, writable_fd >= 0 ? 2 : 1), limit_of_ms(timeout_ms),
+                                   [woken] { return woken(); });
     if (ready < 0) return errno == EINTR ? WaitOutcome::interrupted : WaitOutcome::ready;
     if (ready == 0) return WaitOutcome::timed_out;
     if (fds[0].revents != 0) return WaitOutcome::ready;
     // A hang-up of the output without room is no reason to draw: the input tells the end.
     return (fds[1].revents & POLLOUT) != 0 ? WaitOutcome::writable : WaitOutcome::timed_out;
+}
+
+// ---- the terminal driver's input mode ----
+
+std::optional<termios> current_mode(int fd) {
+    termios mode{};
+    if (::tcgetattr(fd, &mode) != 0) return std::nullopt;
+    return mode;
+}
+
+termios raw_mode_from(const termios& saved) {
+    termios raw = saved;
+    // BRKINT stays: a break on the line raises SIGINT, the stop request.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+#ifdef IUCLC
+    raw.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
+    raw.c_lflag |= ISIG;
+    // Frames are exact bytes: no output translation.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    return raw;
+}
+
+bool apply_mode(int fd, const termios& mode) {
+    return again_if_interrupted([&] { return ::tcsetattr(fd, TCSANOW, &mode); }) == 0;
+}
+
+void flush_input(int fd) { ::tcflush(fd, TCIFLUSH); }
+
+// ---- where frames go ----
+namespace {
+
+// Opens the device of out_fd again, for writing without blocking; -1 when
+// that fails or gives another device than the one standard output is.
+int open_same_terminal(int out_fd) {
+    struct stat shared {};
+    if (::fstat(out_fd, &shared) != 0 || !S_ISCHR(shared.st_mode)) return -1;
+    std::array<char, 256> name{};
+    std::string candidates[2];
+    if (::ttyname_r(out_fd, name.data(), name.size()) == 0) candidates[0] = name.data();
+    // The descriptor's own link opens the device anew, even where its name is not visible.
+    candidates[1] = "/proc/self/fd/" + std::to_string(out_fd);
+    for (const std::string& path : candidates) {
+        if (path.empty()) continue;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == shared.st_rdev)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+bool stop_arrived() { return stop_pending(); }
+
+}  // namespace
+
+TerminalOutput::TerminalOutput(int out_fd) : shared_fd_(out_fd), fd_(out_fd) {
+    const int own = open_same_terminal(out_fd);
+    if (own >= 0) {
+        fd_ = own;
+        owned_ = true;
+    }
+}
+
+TerminalOutput::~TerminalOutput() { close(); }
+
+WriteOutcome TerminalOutput::write_frame(std::string_view bytes) const {
+    return write_bounded(fd_, bytes, &stop_arrived);
+}
+
+WriteOutcome TerminalOutput::write_last(std::string_view bytes) const { return write_bounded(fd_, bytes); }
+
+void TerminalOutput::close() {
+    if (!owned_) return;
+    ::close(fd_);
+    fd_ = shared_fd_;
+    owned_ = false;
 }
 
 }  // namespace nilfile::host

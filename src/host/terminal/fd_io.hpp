@@ -2,10 +2,14 @@
 // Reading keys from, and writing frames and transcripts to, file descriptors
 // the way the hosts need: never blocking where a poll must not block, never
 // waiting for ever on a terminal that stopped reading, and never failing the
-// program because the terminal went away.
+// program because the terminal went away. And the terminal device itself: its
+// driver's input mode, and the private description that frames go out by.
+
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -70,8 +74,64 @@ ReadOutcome read_available(int fd, std::span<std::uint8_t> buffer);
 enum class WaitOutcome { ready, writable, timed_out, interrupted };
 
 // Waits until the input has bytes or has ended (ready), the timeout passes
-// (a negative timeout waits for ever) or a signal arrives. When writable_fd
-// is not negative, room for output there ends the wait too (writable).
-WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd = -1);
+// (a negative timeout waits for ever) or a signal arrives (interrupted, also
+// without a sleep when woken() says a signal has been noted already). When
+// writable_fd is not negative, room for output there ends the wait too
+// (writable).
+WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd, bool (*woken)());
+
+// ---- the terminal driver's input mode ----
+// Saved at start, the program's raw mode while it runs, the saved one again
+// at the end. Changes take effect at once (TCSANOW), so keys typed while the
+// program starts or ends are kept.
+
+// The mode of the terminal on fd; nullopt when fd is not a terminal.
+std::optional<termios> current_mode(int fd);
+
+// The program's mode made from the saved one: bytes arrive one by one,
+// unechoed and untranslated (CR stays CR, so Enter and Ctrl-Enter differ),
+// flow control off so Ctrl-S and Ctrl-Q are keys. Signals stay on, but the
+// interrupt character is disabled, so Ctrl-C is an ordinary key while the
+// quit key (Ctrl-backslash) and Ctrl-Z (suspend) keep their signals.
+termios raw_mode_from(const termios& saved);
+
+// Sets the mode now; false when the terminal refused (a hang-up, for instance).
+bool apply_mode(int fd, const termios& mode);
+
+// Throws away input that has arrived but was not read yet.
+void flush_input(int fd);
+
+// ---- where frames go ----
+// A private, non-blocking open file description of the terminal on standard
+// output, so a terminal that stopped reading can make a frame wait only so
+// long, and the shell's own descriptor keeps its flags. When the terminal
+// cannot be opened again (no name for it, no access), the descriptor itself
+// is used, written in small pieces after polling for room.
+
+class TerminalOutput {
+public:
+    explicit TerminalOutput(int out_fd);
+    ~TerminalOutput();
+    TerminalOutput(const TerminalOutput&) = delete;
+    TerminalOutput& operator=(const TerminalOutput&) = delete;
+
+    // The descriptor frames and signal handlers write to.
+    int fd() const { return fd_; }
+
+    // A frame of the main flow: a stop request that arrives while the terminal
+    // has no room ends the wait, so one stop signal is always seen.
+    WriteOutcome write_frame(std::string_view bytes) const;
+    // The last bytes of the run: only a stalled terminal cuts them short.
+    WriteOutcome write_last(std::string_view bytes) const;
+    bool writable() const { return writable_now(fd_); }
+
+    // Closes the private descriptor; writes go to the shared one after this.
+    void close();
+
+private:
+    int shared_fd_;
+    int fd_;
+    bool owned_ = false;
+};
 
 }  // namespace nilfile::host

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "host/terminal/cp437.hpp"
-#include "host/terminal/utf8.hpp"
 
 namespace nilfile::host {
 namespace {

@@ -5,7 +5,6 @@
 
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/escape.hpp"
-#include "host/terminal/hand_back.hpp"
 
 namespace nilfile::host {
 namespace {

@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "host/terminal/escape.hpp"
 #include "host/terminal/fd_io.hpp"
-#include "host/terminal/fixed_text.hpp"
-#include "host/terminal/hand_back.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -62,9 +61,8 @@ enum class Role {
     resize,
     resume,
     suspend,
-    ending,             // comes from outside: a limit, a timer, a reader gone, a kill
-    fault,              // the program's own fault: its run cannot go on
-    fault_unless_sent,  // raised by a breakpoint or a forbidden system call, or sent by a process
+    ending,  // comes from outside: a limit, a timer, a reader gone, a kill
+    fault,   // the program's own fault, whose run cannot go on, unless another process sent it
 };
 
 Role role_of(int signal_number) {
@@ -76,15 +74,16 @@ Role role_of(int signal_number) {
         case SIGWINCH: return Role::resize;
         case SIGCONT: return Role::resume;
         case SIGTSTP: return Role::suspend;
+        // The crash signals: no run goes on after them (after a breakpoint the
+        // program would go on past it, and a system call a filter refused has
+        // not been made though it seems to return).
         case SIGILL:
         case SIGABRT:
         case SIGBUS:
         case SIGFPE:
-        case SIGSEGV: return Role::fault;
-        // After a breakpoint the program would go on past it, and a system
-        // call a filter refused has not been made though it seems to return.
+        case SIGSEGV:
         case SIGTRAP:
-        case SIGSYS: return Role::fault_unless_sent;
+        case SIGSYS: return Role::fault;
         case SIGUSR1:
         case SIGUSR2:
         case SIGPIPE:
@@ -106,9 +105,7 @@ Role role_of(int signal_number) {
     return Role::untouched;
 }
 
-bool ends_by_default(Role role) {
-    return role == Role::ending || role == Role::fault || role == Role::fault_unless_sent;
-}
+bool ends_by_default(Role role) { return role == Role::ending || role == Role::fault; }
 
 std::array<struct sigaction, NSIG> g_previous{};
 std::array<bool, NSIG> g_installed{};
@@ -194,12 +191,12 @@ void on_fatal_signal(int signal_number) {
     ::raise(signal_number);
 }
 
-// SIGTRAP and SIGSYS in an unattended run: a stop request when a process
-// sent them (kill, sigqueue, tgkill give a code of 0 or below), the
-// program's own fault when the kernel raised them for an instruction or a
-// system call.
+// A crash signal in an unattended run: a stop request when another process
+// sent it (kill, sigqueue, tgkill give a code of 0 or below, and the
+// sender's pid), the program's own fault when the kernel raised it for an
+// instruction or a system call, or the program itself did (abort).
 void on_fault_unless_sent(int signal_number, siginfo_t* info, void*) {
-    if (info != nullptr && info->si_code <= 0) {
+    if (info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid()) {
         on_stop_signal(signal_number);
         return;
     }
@@ -220,7 +217,7 @@ struct sigaction fatal_action() {
 // The action for a signal whose default action ends the process.
 struct sigaction ending_action(Role role) {
     struct sigaction action {};
-    if (!g_ending_signals_stop || role == Role::fault) return fatal_action();
+    if (!g_ending_signals_stop) return fatal_action();
     if (role == Role::ending) {
         action.sa_handler = &on_stop_signal;
         return action;
@@ -238,8 +235,7 @@ struct sigaction action_for(Role role, const sigset_t& handled) {
         case Role::resume: action.sa_handler = &on_continue; break;
         case Role::suspend: action.sa_handler = &on_suspend; break;
         case Role::ending:
-        case Role::fault:
-        case Role::fault_unless_sent: action = ending_action(role); break;
+        case Role::fault: action = ending_action(role); break;
         case Role::untouched: action.sa_handler = SIG_IGN; break;
     }
     // No handler runs inside another: they share the hand-back buffer. No
@@ -313,6 +309,7 @@ bool stop_pending() { return g_stop.load() != 0; }
 void request_stop() { g_stop.fetch_or(stop_by_outside); }
 void clear_stop() { g_stop.store(0); }
 void forget_stop_by_key() { g_stop.fetch_and(~stop_by_key); }
+bool signal_noted() { return g_stop.load() != 0 || g_resize.load() != 0 || g_continued.load() != 0; }
 bool take_resize() { return g_resize.exchange(0) != 0; }
 bool take_continued() { return g_continued.exchange(0) != 0; }
 

@@ -10,15 +10,16 @@
 // - SIGTSTP (Ctrl-Z) hands the terminal back, stops, and on resume puts the
 //   program's mode back and asks for a repaint.
 // - Every other signal whose default action ends the process: the faults of
-//   the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, and SIGTRAP
-//   and SIGSYS when a breakpoint or a forbidden system call raised them) hand
-//   the terminal back and then end the process by that same signal, so the
-//   shell is never left with a raw terminal. So do the rest (SIGUSR1,
-//   SIGALRM, SIGXCPU, SIGPIPE, the real-time signals, SIGTRAP and SIGSYS sent
-//   by a process...) in an interactive run; in an unattended run each of them
-//   is a stop request from outside instead, so that a script learns that the
-//   run was stopped, and the rows so far reach its transcript. One that was
-//   ignored when the program started stays ignored.
+//   the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and SIGSYS
+//   that the kernel raised for an instruction or a forbidden system call,
+//   SIGABRT of the program's abort) hand the terminal back and then end the
+//   process by that same signal, so the shell is never left with a raw
+//   terminal. So do the rest (SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE, the
+//   real-time signals, any of the crash signals that another process sent)
+//   in an interactive run; in an unattended run each of them is a stop
+//   request from outside instead, so that a script learns that the run was
+//   stopped, and the rows so far reach its transcript. One that was ignored
+//   when the program started stays ignored.
 // Handing the terminal back from a handler puts the saved mode back and
 // draws the published screen whole, then the leave sequence with the cursor
 // at the published output position, so even a forced end leaves the screen
@@ -73,6 +74,9 @@ void clear_stop();
 // Clears the stop request only if the Ctrl-Break key made it; one from
 // outside the keyboard stays pending.
 void forget_stop_by_key();
+// A stop request, a change of size or a resume is noted and waits to be
+// acted on: a wait for a key must not sleep then.
+bool signal_noted();
 // True once after each change of the terminal's size.
 bool take_resize();
 // True once after each resume from a stop.

@@ -8,24 +8,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "host/system/waits.hpp"
 #include "host/terminal/cp437.hpp"
 #include "host/terminal/escape.hpp"
 #include "host/terminal/fd_io.hpp"
-#include "host/terminal/hand_back.hpp"
-#include "host/terminal/interrupted.hpp"
-#include "host/terminal/raw_mode.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 namespace {
-
-timespec monotonic(std::chrono::steady_clock::time_point at) {
-    const auto since = at.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    return timespec{
-        static_cast<time_t>(seconds.count()),
-        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
-}
 
 struct TerminalSize {
     int rows = 0;
@@ -139,14 +129,8 @@ void TerminalHost::let_time_pass(std::chrono::microseconds duration) {
     const Clock::time_point now = Clock::now();
     if (!pace_deadline_ || *pace_deadline_ + pace_slack < now) pace_deadline_ = now;
     *pace_deadline_ += duration;
-    const timespec until = monotonic(*pace_deadline_);
     // A stop request ends the pause at once.
-    again_if_interrupted(
-        [&] {
-            errno = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-            return errno == 0 ? 0 : -1;
-        },
-        [] { return !stop_pending(); });
+    sleep_until(*pace_deadline_, &stop_pending);
 }
 
 bool TerminalHost::wait_for_key() {
@@ -174,7 +158,8 @@ void TerminalHost::wait_for_input() {
     }
     // A frame the terminal did not take is drawn again as soon as it has room.
     const int room_fd = waiting_for_room() && last_screen_ != nullptr ? output_.fd() : -1;
-    switch (wait_readable(in_fd_, timeout_ms, room_fd)) {
+    // Whatever a signal noted is acted on before the program sleeps again.
+    switch (wait_readable(in_fd_, timeout_ms, room_fd, &signal_noted)) {
         case WaitOutcome::interrupted:
         case WaitOutcome::writable: break;
         case WaitOutcome::ready: read_input(); [[fallthrough]];

@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "console/console_host.hpp"
+#include "host/terminal/fd_io.hpp"
 #include "host/terminal/key_decoder.hpp"
 #include "host/terminal/renderer.hpp"
 #include "host/terminal/signals.hpp"
-#include "host/terminal/terminal_output.hpp"
 
 namespace nilfile::host {
 

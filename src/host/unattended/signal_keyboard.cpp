@@ -1,8 +1,6 @@
 #include "host/unattended/signal_keyboard.hpp"
 
-#include <time.h>
-
-#include "host/terminal/interrupted.hpp"
+#include "host/system/waits.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
@@ -16,10 +14,8 @@ SignalKeyboard::SignalKeyboard(int forced_end_status) {
 SignalKeyboard::~SignalKeyboard() { remove_signal_handlers(); }
 
 void SignalKeyboard::let_time_pass(std::chrono::microseconds duration) {
-    timespec left{static_cast<time_t>(duration.count() / 1000000),
-                  static_cast<long>(duration.count() % 1000000 * 1000)};
     // A stop request ends the pause at once.
-    again_if_interrupted([&] { return ::nanosleep(&left, &left); }, [] { return !stop_pending(); });
+    sleep_until(std::chrono::steady_clock::now() + duration, &stop_pending);
 }
 
 bool SignalKeyboard::wait_for_key() {

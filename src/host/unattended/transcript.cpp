@@ -21,7 +21,7 @@ int last_drawn_column(const Screen& screen, int row) {
 
 }  // namespace
 
-Transcript::Transcript(int fd) : fd_(fd) { pending_.reserve(room); }
+Transcript::Transcript(int fd) : fd_(fd), writer_(fd) { pending_.reserve(room); }
 
 void Transcript::notice_title(const Screen& screen) {
     if (!begun_) begun_ = last_drawn_column(screen, Screen::bottom_row) > 0;
@@ -86,6 +86,10 @@ void Transcript::write_out() {
 }
 
 void Transcript::write_pending() {
+    if (writer_.started()) {
+        note(writer_.write(pending_));
+        return;
+    }
     std::string_view rest = pending_;
     if (!stop_pending()) {
         // A reader that is slow loses no row, and a signal that asks for no

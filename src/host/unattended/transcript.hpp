@@ -37,7 +37,9 @@
 // then on, only as long as a terminal's frames wait. A reader that has gone
 // (a broken pipe) is itself a stop request. After any of these, or a write
 // error (no room), nothing more is written: a transcript with a hole in it
-// would look whole.
+// would look whole. A file (which poll cannot wait on, and which may be on a
+// share that stops answering) is written by the transcript's writer thread,
+// so that the wait for a write is one that a stop reaches.
 
 #include <chrono>
 #include <cstddef>
@@ -47,6 +49,7 @@
 #include "console/console_host.hpp"
 #include "console/screen.hpp"
 #include "host/terminal/fd_io.hpp"
+#include "host/unattended/transcript_writer.hpp"
 
 namespace nilfile::host {
 
@@ -90,6 +93,7 @@ private:
     bool ended() const { return write_error_ != 0 || cut_off_by_stop(); }
 
     int fd_;
+    TranscriptWriter writer_;
     bool begun_ = false;
     int write_error_ = 0;
     bool cut_short_ = false;

@@ -2,7 +2,8 @@
 // System calls that a signal interrupts. The program's handlers are
 // installed without SA_RESTART, so that a wait wakes up to look at what a
 // signal noted; a call that must go on all the same is made again here, the
-// one place on the terminal side that does so.
+// one place of the program that does so (the terminal's calls and the DOS
+// view's alike).
 
 #include <cerrno>
 
@@ -19,6 +20,7 @@ auto again_if_interrupted(Call call, GoOn go_on) {
     }
 }
 
+// Makes the call again after every EINTR.
 template <class Call>
 auto again_if_interrupted(Call call) {
     return again_if_interrupted(call, [] { return true; });
