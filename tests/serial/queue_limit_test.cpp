@@ -83,10 +83,8 @@ TEST(DosFsChangeNotification, AFloodThatOverflowsAtEveryLookNeverTurnsTheCaseChe
         // Time for the flood to overflow the queue again before each look.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::string name = "VARIANT" + std::to_string(i) + ".TXT";
-        const OpenResult opened = fs->probe_placeholder(name);
-        if (!opened.status.failed) {
+        if (!fs->probe_placeholder(name).status.failed) {
             ++skipped;
-            fs->close(opened.handle);
         } else {
             const OpenResult made = fs->create_placeholder(name);
             EXPECT_TRUE(made.status.failed) << name << " made beside its variant";

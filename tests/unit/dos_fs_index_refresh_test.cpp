@@ -58,11 +58,9 @@ protected:
     }
     // A probe that found the name, or the DOS code of the one that did not.
     std::uint16_t probe(const std::string& name) {
-        const OpenResult opened = fs.probe_placeholder(name);
-        if (opened.handle != no_handle) {
-            EXPECT_FALSE(fs.close(opened.handle).failed);
-        }
-        return opened.status.failed ? opened.status.code : 0;
+        const ProbeResult probed = fs.probe_placeholder(name);
+        EXPECT_FALSE(probed.closed.failed);
+        return probed.status.failed ? probed.status.code : 0;
     }
     std::uint16_t make(const std::string& name) {
         const OpenResult created = fs.create_placeholder(name);
@@ -204,9 +202,7 @@ TEST(DosFsChangeNotification, AnOverflowingQueueListsTheDirectoryAgain) {
     ASSERT_EQ(fs.directory_listings(), 1u);
     const long made = limit + 100;
     for (long i = 0; i < made; ++i) dir.write("f" + std::to_string(i), "");
-    const OpenResult opened = fs.probe_placeholder("F" + std::to_string(made - 1));
-    ASSERT_FALSE(opened.status.failed);
-    fs.close(opened.handle);
+    ASSERT_FALSE(fs.probe_placeholder("F" + std::to_string(made - 1)).status.failed);
     EXPECT_EQ(fs.directory_listings(), 2u);
     EXPECT_TRUE(fs.notified());
 }

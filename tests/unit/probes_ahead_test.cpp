@@ -45,8 +45,8 @@ protected:
     DosFileSystem& files() {
         if (!fs) {
             DosFsOptions options;
-            if (GetParam() == Probes::at_their_turns) options.workers = 0u;
-            if (GetParam() != Probes::at_their_turns && one_thread) options.workers = 1u;
+            if (GetParam() == Probes::at_their_turns) options.threads = 0u;
+            if (GetParam() != Probes::at_their_turns && one_thread) options.threads = 1u;
             options.treat_as_remote = GetParam() == Probes::ahead_on_a_share;
             options.probe_ahead_in_every_pass = true;
             fs = std::make_unique<DosFileSystem>(dir.path(), options);

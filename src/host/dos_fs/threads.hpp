@@ -1,18 +1,17 @@
 #pragma once
-// What the DOS view's threads have in common: how one is started, and how
-// the run's thread waits for one of them.
-//
-// The threads block every signal (signals are the run's thread's, whose
-// handlers act on them), never touch the console, and never hold the end of
-// the run: a thread held by a call that does not come back ends with the
-// process. Threads are a help, never a need: where they cannot be started,
-// or would take the descriptors or the memory the run needs, there are fewer,
-// down to none, and the run makes its calls itself.
+// The DOS view's threads: how one is started, how the run's thread waits for
+// one, and the call thread. Every thread blocks every signal, never touches
+// the console and never holds the end of the run; where threads cannot be
+// started, or would take the descriptors or memory the run needs, there are
+// fewer, down to none, and the run makes its calls itself.
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+
+#include "host/dos_fs/posix_calls.hpp"
 
 namespace nilfile::host {
 
@@ -20,16 +19,15 @@ namespace nilfile::host {
 using KeepWaiting = std::function<bool()>;
 inline constexpr std::chrono::milliseconds wait_slice{50};
 
-// Starts up to `count` detached threads running `body`, as many as leave the
-// run its descriptors and its memory; how many were started.
+// Starts up to `count` detached threads running `body`; returns how many started.
 unsigned start_threads(unsigned count, const std::function<void()>& body);
 
-// The processors this process may run on.
+// Returns how many processors this process may run on.
 unsigned usable_processors();
 
 // Waits on `signalled` until done() holds, asking keep_waiting (with the
-// lock let go) after every slice in which nothing signalled; false when it
-// said to give up and done() still does not hold.
+// lock let go) after every slice in which nothing signalled; returns false
+// when it said to give up and done() still does not hold.
 template <class Done>
 bool wait_in_slices(std::unique_lock<std::mutex>& lock, std::condition_variable& signalled, Done done,
                     const KeepWaiting& keep_waiting) {
@@ -42,5 +40,40 @@ bool wait_in_slices(std::unique_lock<std::mutex>& lock, std::condition_variable&
     }
     return true;
 }
+
+// The thread that makes the calls that may wait, one at a time, while the
+// run's thread waits in slices (showing the screen, giving up on a stop
+// request). A call given up runs on to its end there and drops its result;
+// nothing more is handed to the thread.
+class CallThread {
+public:
+    // A call; it owns what it works on, and is told to give up by `cancel`.
+    class Call {
+    public:
+        virtual ~Call() = default;
+        virtual void run(const Cancel& cancel) = 0;
+    };
+
+    CallThread();   // starts the thread, when the system gives one
+    ~CallThread();  // asks it to end, without waiting
+    CallThread(const CallThread&) = delete;
+    CallThread& operator=(const CallThread&) = delete;
+
+    // Returns whether the thread is there.
+    bool started() const;
+    // Runs the call there and waits for it; returns false when keep_waiting gave up.
+    bool run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_waiting);
+    // Asks the thread to end and waits until `deadline`; returns true when it
+    // has (a call that never came back holds it).
+    bool stop(std::chrono::steady_clock::time_point deadline);
+
+    // What the thread shares with the run's thread; it lasts as long as the
+    // last of them.
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    bool gave_up_ = false;
+};
 
 }  // namespace nilfile::host

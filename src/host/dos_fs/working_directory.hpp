@@ -23,10 +23,10 @@
 #include <optional>
 #include <string>
 
-#include "host/dos_fs/case_index.hpp"
 #include "host/dos_fs/dos_fs_options.hpp"
 #include "host/dos_fs/dos_name.hpp"
 #include "host/dos_fs/posix_calls.hpp"
+#include "host/dos_fs/variant_index.hpp"
 
 namespace nilfile::host {
 

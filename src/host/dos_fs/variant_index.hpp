@@ -86,7 +86,7 @@ public:
     // std::bad_alloc; the directory is then listed again at the next look.
     Variant first_variant(const HostName& capital_name, const Cancel& cancel);
     // An entry the index offered has gone: the next look lists the directory again.
-    void forget() { listed_ = false; }
+    void list_again() { listed_ = false; }
 
     std::uint64_t listings() const { return listings_; }
     bool notified() const { return watch_ >= 0; }

@@ -1,4 +1,4 @@
-#include "host/dos_fs/case_index.hpp"
+#include "host/dos_fs/variant_index.hpp"
 
 #include <algorithm>
 #include <cerrno>
