@@ -65,6 +65,9 @@ public:
     using StampReader = std::function<int(int directory, DirStamp& stamp, const Cancel& cancel)>;
     static constexpr std::chrono::seconds stamp_tick{2};
     static constexpr std::chrono::seconds stamp_interval{1};
+    // What notification queued is read at most this often, and at the first
+    // look after it.
+    static constexpr std::chrono::milliseconds notification_interval{1};
 
     // The steady clock and the real stamp when empty.
     VariantIndex(Clock clock, StampReader stamp_reader);
@@ -117,6 +120,7 @@ private:
     Instant stamp_read_at_{}, stamp_seen_{};
     DirStamp listed_stamp_;
     Instant listed_at_{};
+    Instant caught_up_at_{};  // the notification method: when its queue was read last
     std::chrono::steady_clock::duration listing_took_{};
 };
 
