@@ -25,7 +25,7 @@
 #include "files/file_host.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/dos_fs/placeholder_turn.hpp"
-#include "host/dos_fs/threads.hpp"
+#include "host/system/threads.hpp"
 #include "slice_clock.hpp"
 #include "support/sanitizers.hpp"
 
@@ -141,7 +141,7 @@ TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {
     struct Slow final : CallThread::Call {
         std::atomic<bool> release{false};
         std::atomic<bool> ran{false};
-        void run(const Cancel&) override {
+        void run(const std::atomic<bool>&) override {
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ran = true;
         }
@@ -218,7 +218,7 @@ TEST(DosFsCallThread, AFinishedCallWakesTheRunsThreadAtOnce) {
     CallThread calls;
     ASSERT_TRUE(calls.started());
     struct Nothing final : CallThread::Call {
-        void run(const Cancel&) override {}
+        void run(const std::atomic<bool>&) override {}
     };
     const auto call = std::make_shared<Nothing>();
     int slices = 0;

@@ -17,14 +17,11 @@ namespace {
 
 // Probe threads and the names they may run ahead: on a share each probe
 // waits for its round trips, so many are under way at once; on a local disk
-// a few threads beside the run's own keep up with it, one for each processor
-// the run's thread does not need, up to six: more only crowd each other in
-// the kernel's table of open files (measured: the skip pass of 100 000 names
-// took 1.3 µs a name with six or eight threads, 1.6 with twelve, 3.1 with two).
-constexpr unsigned remote_probe_threads = 64;
-constexpr std::size_t remote_depth = 256;
-constexpr unsigned local_probe_threads = 6;
-constexpr std::size_t local_depth = 256;
+// one for each processor the run's thread does not need, up to six: more
+// only crowd each other in the kernel's table of open files (the skip pass
+// of 100 000 names: 1.3 µs a name with six or eight, 1.6 with twelve).
+constexpr unsigned remote_probe_threads = 64, local_probe_threads = 6;
+constexpr std::size_t ahead_depth = 256;
 // How long the end waits for the threads to finish what they are doing.
 constexpr std::chrono::milliseconds end_wait{200};
 
@@ -52,9 +49,7 @@ DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& 
     : options_(options),
       working_(std::make_unique<WorkingDirectory>(
           working_directory.empty() ? std::string(".") : std::move(working_directory), options)),
-      keep_waiting_([this] { return keep_waiting(); }) {
-    if (options_.probe_ahead_in_every_pass) turn_.probe_ahead_in_every_pass();
-}
+      keep_waiting_([this] { return keep_waiting(); }) {}
 
 DosFileSystem::~DosFileSystem() {
     // The threads are asked to end together; most do at once.
@@ -80,9 +75,9 @@ std::optional<std::invoke_result_t<Work&, const Cancel&>> DosFileSystem::call(bo
     // The call owns its work and its result: given up, it runs on without us.
     struct Job final : CallThread::Call {
         explicit Job(Work w) : work(std::move(w)) {}
-        void run(const Cancel& cancel) override {
+        void run(const std::atomic<bool>& give_up) override {
             try {
-                result.emplace(work(cancel));
+                result.emplace(work(FlagCancel(give_up)));
             } catch (const std::bad_alloc&) {
                 out_of_memory = true;
             }
@@ -126,8 +121,7 @@ void DosFileSystem::start_probe_threads() {
         may_wait() ? remote_probe_threads : std::min(local_probe_threads, usable_processors() - 1);
     if (options_.threads) threads = *options_.threads;
     if (threads == 0 || !calls_ || !calls_->started()) return;
-    turn_.start_ahead(working_->descriptor(), working_->features(), threads,
-                      may_wait() ? remote_depth : local_depth, !may_wait());
+    turn_.start_ahead(working_->descriptor(), working_->features(), threads, ahead_depth, !may_wait());
 }
 
 DosFileSystem::OpenFile* DosFileSystem::find(FileHandle handle) {
@@ -188,7 +182,6 @@ ProbeResult DosFileSystem::probed(const Probe& probe, std::string_view name) con
     ProbeResult result;
     switch (probe.found) {
         case Probe::Found::regular:
-            // A first block that could not be read fails the probe with its error.
             if (probe.error != 0) return {status_of(probe.error, FileOp::read, false, false, name)};
             result.size = probe.size;
             std::copy_n(probe.block.begin(), std::min(probe.size, result.block.size()), result.block.begin());
@@ -231,7 +224,7 @@ OpenResult DosFileSystem::made_placeholder(std::string_view name) {
 }
 
 std::size_t DosFileSystem::room_ahead() {
-    if (given_up_ || !turn_.ahead_pays() || hold() != 0) return 0;
+    if (given_up_ || (!turn_.ahead_pays() && !options_.probe_ahead_in_every_pass) || hold() != 0) return 0;
     if (!turn_.ahead_tried()) start_probe_threads();
     return turn_.room_ahead();
 }
@@ -325,24 +318,19 @@ void DosFileSystem::wait_readable(FileHandle handle, std::chrono::milliseconds t
 }
 
 HostStatus DosFileSystem::close(FileHandle handle) {
-    const auto it =
-        std::find_if(open_.begin(), open_.end(), [handle](const OpenFile& f) { return f.handle == handle; });
-    if (it == open_.end()) return HostStatus::error(dos::invalid_handle);
-    const OpenFile file = *it;
+    OpenFile* found = find(handle);
+    if (found == nullptr) return HostStatus::error(dos::invalid_handle);
+    const OpenFile file = *found;
     // Order does not matter: a handful of files are open at a time.
-    *it = open_.back();
+    *found = open_.back();
     open_.pop_back();
     // A call given up may still use the file: it stays open until the end.
-    if (given_up_) return HostStatus::ok();
-    int error = 0;
-    if (file.fd >= 0) {
-        const auto closed = call(
-            file.remote, [fd = file.fd](const Cancel&) { return close_descriptor(fd) == 0 ? 0 : errno; });
-        if (!closed) return HostStatus::stopped();
-        error = *closed;
-    }
-    if (error == 0) return HostStatus::ok();
-    return status_of(error, FileOp::close, false, file.kind == FileKind::character_device, file.device());
+    if (given_up_ || file.fd < 0) return HostStatus::ok();
+    const auto closed =
+        call(file.remote, [fd = file.fd](const Cancel&) { return close_descriptor(fd) == 0 ? 0 : errno; });
+    if (!closed) return HostStatus::stopped();
+    if (*closed == 0) return HostStatus::ok();
+    return status_of(*closed, FileOp::close, false, file.kind == FileKind::character_device, file.device());
 }
 
 }  // namespace nilfile::host

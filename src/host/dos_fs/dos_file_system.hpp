@@ -1,20 +1,14 @@
 #pragma once
 // The file host on Unix: the host file system seen as drive C: of a DOS
-// machine. The root of C: is the host's root and its current directory is the
-// process's working directory; names match directory entries without regard
-// to case, the blank rule of FAT names applies to every component, and host
-// failures come back as DOS error codes or as device errors. Memory that runs
-// out during a call is the operating system's "insufficient memory" for that
-// call, with nothing created.
-//
-// A placeholder's turn is kept by placeholder_turn.hpp and decided by the
-// working directory; this keeps the open files, the call thread and the
-// error mapping. Where a call may wait (the working directory is on a share, or on a file
-// system not known to be local; its first hold; the listing's open, which may
-// lead anywhere), the call is made on the call thread while the run's thread
-// waits, showing the screen and giving up on a stop request. Once a call has
-// been given up, the run is ending: nothing more is asked of the file system,
-// and nothing the given-up call may still use is closed.
+// machine, whose root is the host's root and whose current directory is the
+// working directory. This keeps the open files, the call thread and the
+// error mapping; a placeholder's turn is kept by placeholder_turn.hpp and
+// decided by working_directory.hpp. A call that may wait (on a share or a
+// file system not known to be local, the first hold of the directory, the
+// listing's open) is made on the call thread while the run's thread shows
+// the screen and gives up on a stop request. Once a call is given up the run
+// is ending: nothing more is asked, and nothing that call may use is closed.
+// Memory that runs out in a call is "insufficient memory", nothing made.
 
 #include <array>
 #include <cstdint>
@@ -27,8 +21,8 @@
 #include "host/dos_fs/dos_fs_options.hpp"
 #include "host/dos_fs/errno_map.hpp"
 #include "host/dos_fs/placeholder_turn.hpp"
-#include "host/dos_fs/threads.hpp"
 #include "host/dos_fs/working_directory.hpp"
+#include "host/system/threads.hpp"
 
 namespace nilfile::host {
 

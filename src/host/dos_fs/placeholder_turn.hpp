@@ -3,8 +3,7 @@
 // whose turn it is (its name as handed and as parsed, the file made at the
 // turn), the recent turns that choose create first or probes ahead, and the
 // answers made ahead, taken out of the probes' ring a batch at a time. The
-// caller asks the working directory (on the call thread where calls may
-// wait); this keeps what the turns learn.
+// caller asks the working directory; this keeps what the turns learn.
 
 #include <chrono>
 #include <cstdint>
@@ -16,8 +15,8 @@
 #include "host/dos_fs/dos_name.hpp"
 #include "host/dos_fs/posix_calls.hpp"
 #include "host/dos_fs/probes_ahead.hpp"
-#include "host/dos_fs/threads.hpp"
 #include "host/dos_fs/working_directory.hpp"
+#include "host/system/threads.hpp"
 
 namespace nilfile::host {
 
@@ -72,11 +71,8 @@ public:
     void drop_made();
 
     // Returns whether probes ahead pay now: while most names turn out to
-    // exist (or always, when asked to), not where they would only contend
-    // with the creates.
-    bool ahead_pays() const { return every_pass_ || recent_.mostly_found(); }
-    void probe_ahead_in_every_pass() { every_pass_ = true; }
-    // Returns whether start_ahead has been called.
+    // exist, not where they would only contend with the creates.
+    bool ahead_pays() const { return recent_.mostly_found(); }
     bool ahead_tried() const { return ahead_tried_; }
     // Starts the probe threads (see ProbesAhead); none when they cannot be had.
     void start_ahead(int directory, std::shared_ptr<KernelFeatures> features, unsigned threads,
@@ -85,10 +81,8 @@ public:
     std::size_t room_ahead() const { return ahead_ ? ahead_->room(held_out()) : 0; }
     // Tells the name of a later entry, in the order of the turns.
     void expect(std::string_view handed);
-    // Returns how many threads probe ahead.
     unsigned probe_threads() const { return ahead_ ? ahead_->threads() : 0; }
-    // Asks the probe threads to end and waits until `deadline`; returns true
-    // when none is left.
+    // Asks the probe threads to end and waits until `deadline`; returns true when none is left.
     bool stop(std::chrono::steady_clock::time_point deadline) { return !ahead_ || ahead_->stop(deadline); }
 
 private:
@@ -102,7 +96,6 @@ private:
     PlaceholderName parsed_;
     std::optional<Made> made_;
     RecentTurns recent_;
-    bool every_pass_ = false;
     bool ahead_tried_ = false;
     bool gave_up_ = false;
     std::unique_ptr<ProbesAhead> ahead_;

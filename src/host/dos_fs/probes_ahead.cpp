@@ -53,15 +53,6 @@ void pause_a_moment() {
 #endif
 }
 
-class Stopping final : public Cancel {
-public:
-    explicit Stopping(const std::atomic<bool>& stopping) : stopping_(stopping) {}
-    bool requested() const override { return stopping_; }
-
-private:
-    const std::atomic<bool>& stopping_;
-};
-
 // Names taken to probe together, and the probing of them with the lock let go.
 struct Claimed {
     std::array<ProbesAhead::Name*, most_at_once> names{};
@@ -80,7 +71,7 @@ struct Claimed {
         return count > 0;
     }
     void probe(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock) {
-        const Stopping cancel(s.stopping);
+        const FlagCancel cancel(s.stopping);
         lock.unlock();
         for (std::size_t i = 0; i < count; ++i)
             names[i]->answer = probe_name(s.directory, names[i]->parsed.name.c_str(), *s.features, cancel);
@@ -128,7 +119,8 @@ void help_while_probing(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lo
     }
 }
 
-// An answer made ahead that the probe at the turn might not give.
+// Whether an answer made ahead stands for the probe at the turn: not one
+// that the probe then might not give.
 bool stands(const ProbesAhead::Name& name) {
     if (name.state != State::done || name.stale) return false;
     const Probe& answer = name.answer;

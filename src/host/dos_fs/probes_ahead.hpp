@@ -1,12 +1,10 @@
 #pragma once
 // Probes ahead: the probes of later entries' names, made by a few threads
-// before their turns, several at once and in any order. A probe opens only a
-// regular file and reads its first block, so it makes and empties nothing
-// (its read may set the access time of a file it may not open without).
-// Names are told in the order of their turns into a ring under one mutex;
-// each thread takes a few at a time, and the run's thread hands names over
-// and takes answers out a batch at a time, so that the lock is taken a few
-// times for many names. The placeholder's turn uses an answer (or not).
+// before their turns, in any order. A probe makes and empties nothing (only
+// its read may set the access time of another owner's file). Names go in
+// the order of their turns into a ring under one mutex; each thread takes a
+// few at a time, and the run's thread hands names over and takes answers out
+// a batch at a time, so the lock is taken a few times for many names.
 
 #include <chrono>
 #include <cstddef>
@@ -18,7 +16,7 @@
 
 #include "host/dos_fs/dos_name.hpp"
 #include "host/dos_fs/posix_calls.hpp"
-#include "host/dos_fs/threads.hpp"
+#include "host/system/threads.hpp"
 
 namespace nilfile::host {
 
@@ -35,7 +33,6 @@ public:
     ProbesAhead(const ProbesAhead&) = delete;
     ProbesAhead& operator=(const ProbesAhead&) = delete;
 
-    // Returns how many threads probe.
     unsigned threads() const { return threads_; }
     // Returns how many more names may be told now, `held_out` answers being
     // taken out and not yet used: none until a quarter of the ring is free,
@@ -75,8 +72,7 @@ public:
     // every one has (a probe that never came back holds its thread).
     bool stop(std::chrono::steady_clock::time_point deadline);
 
-    // What the threads share with the run's thread (in probes_ahead.cpp);
-    // it lasts as long as the last of them.
+    // What the threads share with the run's thread; it lasts as long as the last of them.
     struct Shared;
 
 private:

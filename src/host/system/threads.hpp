@@ -1,17 +1,17 @@
 #pragma once
-// The DOS view's threads: how one is started, how the run's thread waits for
-// one, and the call thread. Every thread blocks every signal, never touches
-// the console and never holds the end of the run; where threads cannot be
-// started, or would take the descriptors or memory the run needs, there are
-// fewer, down to none, and the run makes its calls itself.
+// The host's threads: how one is started, how the run's thread waits for
+// one, and a thread for calls that may wait. Every thread blocks every
+// signal, never touches the console and never holds the end of the run;
+// where threads cannot be started, or would take the descriptors or memory
+// the run needs, there are fewer, down to none, and the run makes its calls
+// itself.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include "host/dos_fs/posix_calls.hpp"
 
 namespace nilfile::host {
 
@@ -47,11 +47,12 @@ bool wait_in_slices(std::unique_lock<std::mutex>& lock, std::condition_variable&
 // nothing more is handed to the thread.
 class CallThread {
 public:
-    // A call; it owns what it works on, and is told to give up by `cancel`.
+    // A call; it owns what it works on, and gives up once `give_up` holds
+    // (its caller gave up, or the thread is asked to end).
     class Call {
     public:
         virtual ~Call() = default;
-        virtual void run(const Cancel& cancel) = 0;
+        virtual void run(const std::atomic<bool>& give_up) = 0;
     };
 
     CallThread();   // starts the thread, when the system gives one
@@ -67,8 +68,7 @@ public:
     // has (a call that never came back holds it).
     bool stop(std::chrono::steady_clock::time_point deadline);
 
-    // What the thread shares with the run's thread; it lasts as long as the
-    // last of them.
+    // What the thread shares with the run's thread; it lasts as long as the last of them.
     struct Shared;
 
 private:

@@ -1,4 +1,4 @@
-#include "host/dos_fs/threads.hpp"
+#include "host/system/threads.hpp"
 
 #include <pthread.h>
 #include <sched.h>
@@ -120,19 +120,10 @@ struct CallThread::Shared {
     std::uint64_t calls_handed = 0, calls_done = 0;
     bool live = false;
     std::atomic<bool> stopping{false};
-    std::atomic<bool> given_up{false};
+    std::atomic<bool> give_up{false};  // the call under way: given up, or the thread ending
 };
 
 namespace {
-
-class GiveUp final : public Cancel {
-public:
-    explicit GiveUp(const CallThread::Shared& shared) : shared_(shared) {}
-    bool requested() const override { return shared_.stopping || shared_.given_up; }
-
-private:
-    const CallThread::Shared& shared_;
-};
 
 void call_loop(CallThread::Shared& s) {
     std::unique_lock lock(s.mutex);
@@ -144,7 +135,7 @@ void call_loop(CallThread::Shared& s) {
         std::shared_ptr<CallThread::Call> call = std::move(s.call);
         s.call.reset();
         lock.unlock();
-        call->run(GiveUp(s));
+        call->run(s.give_up);
         call.reset();  // a call given up drops its result here
         lock.lock();
         ++s.calls_done;
@@ -163,6 +154,7 @@ CallThread::CallThread() : shared_(std::make_shared<Shared>()) {
 
 CallThread::~CallThread() {
     shared_->stopping = true;
+    shared_->give_up = true;
     const std::lock_guard lock(shared_->mutex);
     shared_->handed.notify_all();
 }
@@ -183,7 +175,7 @@ bool CallThread::run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_
     if (wait_in_slices(
             lock, s.ended, [&] { return s.calls_done >= mine; }, keep_waiting))
         return true;
-    s.given_up = true;
+    s.give_up = true;
     if (s.call == call) s.call.reset();  // never taken up: it is not made at all
     gave_up_ = true;
     return false;
@@ -192,6 +184,7 @@ bool CallThread::run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_
 bool CallThread::stop(std::chrono::steady_clock::time_point deadline) {
     Shared& s = *shared_;
     s.stopping = true;
+    s.give_up = true;
     std::unique_lock lock(s.mutex);
     s.handed.notify_all();
     return s.ended.wait_until(lock, deadline, [&] { return !s.live; });
