@@ -64,7 +64,6 @@ namespace {
 using nilfile::FileHandle;
 using nilfile::HostStatus;
 using nilfile::OpenResult;
-using nilfile::ReadResult;
 using nilfile::fuzz::check;
 using nilfile::fuzz::EntryState;
 using nilfile::fuzz::FuzzInput;
