@@ -185,8 +185,8 @@ std::optional<ErrorNumber> TextFiles::take_probed(Record& record, std::int16_t n
     } catch (const std::bad_alloc&) {
         return err::out_of_string_space;
     }
-    std::copy_n(probed.block.begin(), std::min(probed.size, block_size), record.data.begin());
     record.filled = std::min(probed.size, block_size);
+    std::copy_n(probed.block.begin(), record.filled, record.data.begin());
     record.data[record.filled++] = end_of_data;
     record.ended = true;
     return std::nullopt;

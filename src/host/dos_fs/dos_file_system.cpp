@@ -38,11 +38,6 @@ private:
 
 }  // namespace
 
-void DosFileSystem::OpenFile::name_device(std::string_view name) {
-    device_name_length = static_cast<std::uint8_t>(std::min(name.size(), device_name.size()));
-    std::copy_n(name.begin(), device_name_length, device_name.begin());
-}
-
 DosFileSystem::DosFileSystem() : DosFileSystem(".") {}
 
 DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& options)
@@ -269,19 +264,17 @@ OpenResult DosFileSystem::open_listing(std::string_view name) {
     file.fd = result.fd;
     file.kind = kind;
     file.remote = remote;
-    file.name_device(result.dos_last);
+    file.device = result.dos_last.substr(0, 8);
     return add_open_file(file);
 }
 
 ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer) {
-    OpenFile* file = find(handle);
-    if (file == nullptr) return {HostStatus::error(dos::invalid_handle)};
-    return file->fd < 0 ? ReadResult{} : read_file(*file, buffer);
-}
-
-ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buffer) {
+    const OpenFile* found = find(handle);
+    if (found == nullptr) return {HostStatus::error(dos::invalid_handle)};
+    const OpenFile& file = *found;
     ReadResult result;
     int error = 0;
+    if (file.fd < 0) return result;  // a placeholder made without an open: empty
     if (file.kind != FileKind::regular) {
         const ReadOnce once =
             read_nonblocking(file.fd, buffer.data(), buffer.size(), file.kind == FileKind::fifo);
@@ -308,7 +301,7 @@ ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buff
     }
     if (error != 0)
         result.status =
-            status_of(error, FileOp::read, false, file.kind == FileKind::character_device, file.device());
+            status_of(error, FileOp::read, false, file.kind == FileKind::character_device, file.device);
     return result;
 }
 
@@ -330,7 +323,7 @@ HostStatus DosFileSystem::close(FileHandle handle) {
         call(file.remote, [fd = file.fd](const Cancel&) { return close_descriptor(fd) == 0 ? 0 : errno; });
     if (!closed) return HostStatus::stopped();
     if (*closed == 0) return HostStatus::ok();
-    return status_of(*closed, FileOp::close, false, file.kind == FileKind::character_device, file.device());
+    return status_of(*closed, FileOp::close, false, file.kind == FileKind::character_device, file.device);
 }
 
 }  // namespace nilfile::host

@@ -10,10 +10,10 @@
 // is ending: nothing more is asked, and nothing that call may use is closed.
 // Memory that runs out in a call is "insufficient memory", nothing made.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -63,11 +63,9 @@ private:
         int fd = -1;  // -1 for a placeholder made without an open
         FileKind kind = FileKind::regular;
         bool remote = false;  // its reads and its close may wait
-        // The last component of the name it was opened by, as a device error names it.
-        std::array<char, 8> device_name{};
-        std::uint8_t device_name_length = 0;
-        void name_device(std::string_view name);
-        std::string_view device() const { return {device_name.data(), device_name_length}; }
+        // The last component of the name it was opened by, cut to the eight
+        // characters a device error names it by (too short to allocate).
+        std::string device;
     };
 
     // An open: the room for its record made first; memory that runs out
@@ -79,7 +77,6 @@ private:
     ProbeResult probed(const Probe& probe, std::string_view name) const;
     OpenResult made_placeholder(std::string_view name);
     OpenResult add_open_file(OpenFile file);
-    ReadResult read_file(OpenFile& file, std::span<std::uint8_t> buffer);
     // Returns 0 once the working directory is held, else errno (EINTR: given up).
     int hold();
     void start_probe_threads();

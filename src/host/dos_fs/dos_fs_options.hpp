@@ -17,8 +17,9 @@ enum class ChangeDetection {
 
 struct DosFsOptions {
     ChangeDetection changes = ChangeDetection::by_file_system;
-    // The clock the stamp method times its listings by, and how it reads a
-    // directory's stamp; the steady clock and the real stamp when empty.
+    // The clock the index times its listings and its reads of notifications
+    // by, and how it reads a directory's stamp; the steady clock and the
+    // real stamp when empty.
     std::function<std::chrono::steady_clock::time_point()> clock;
     std::function<int(int directory, DirStamp& stamp, const Cancel& cancel)> directory_stamp;
     // The threads the DOS view may start: that many probe ahead of the turns

@@ -88,10 +88,11 @@ public:
 private:
     // Returns how many answers are taken out and not yet used.
     std::size_t held_out() const { return ready_.size() - ready_at_; }
-    // Returns the next answer taken out when it is for `handed`, else nothing.
+    // Returns the next answer taken out when it is for `handed`; else nothing,
+    // and a name that is not the one told next drops every name told.
     const ProbesAhead::Name* told(std::string_view handed, const KeepWaiting& keep_waiting);
 
-    bool entered_ = false;  // no entry has had its turn yet
+    bool entered_ = false;  // an entry has had its turn, and handed_ holds its name
     HostName handed_;
     PlaceholderName parsed_;
     std::optional<Made> made_;
