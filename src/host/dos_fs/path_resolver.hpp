@@ -21,8 +21,8 @@ struct OpenedPath {
     bool character_device = false;   // the name that failed is a character device
     std::string dos_last;            // the last component of the DOS name, for device names
 };
-// Opens the file for reading, without blocking, whatever it is. Names are
-// relative to `base`, or absolute.
+// Opens the file for reading, without blocking, whatever it is; returns its
+// descriptor or why not. Names are relative to `base`, or absolute.
 OpenedPath open_any_path(const DosPath& path, int base, const Cancel& cancel);
 
 }  // namespace nilfile::host
