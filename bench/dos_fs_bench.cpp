@@ -74,12 +74,9 @@ std::vector<std::string> names(const char* prefix, long count, const char* suffi
 
 // The program's probe: open, read the first block, close.
 bool probe(DosFileSystem& fs, const std::string& name) {
-    const nilfile::OpenResult opened = fs.probe_placeholder(name);
-    if (opened.status.failed) return false;
-    std::uint8_t block[128];
-    benchmark::DoNotOptimize(fs.read(opened.handle, block));
-    fs.close(opened.handle);
-    return true;
+    const nilfile::ProbeResult probed = fs.probe_placeholder(name);
+    benchmark::DoNotOptimize(probed.block);
+    return !probed.status.failed;
 }
 
 bool floor_probe(int directory, const std::string& name) {

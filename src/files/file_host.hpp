@@ -5,6 +5,7 @@
 // decides the outcome, also when the call itself went through). The Unix
 // host maps the host file system onto this view; tests use an in-memory fake.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,15 @@ struct OpenResult {
     bool reads_may_wait = false;
 };
 
+// What a placeholder's probe found. Nothing stays open: the first block and
+// the close after it come with the answer.
+struct ProbeResult {
+    HostStatus status;                     // of the open, or of the first block's read
+    HostStatus closed = HostStatus::ok();  // of the close after the read, for the entry's close to report
+    std::size_t size = 0;                  // bytes of the first block
+    std::array<std::uint8_t, 128> block{};
+};
+
 struct ReadResult {
     HostStatus status;
     std::size_t delivered = 0;  // bytes read, also those before a failure
@@ -76,50 +86,48 @@ public:
     // letters in capitals, no zero byte. No open waits for the file it opens
     // to be ready (a FIFO that has no writer yet, a device).
 
-    // Opens an existing file for reading only. The name may be any path (the
-    // listing, typed by the operator). Nothing is made or changed.
+    // Opens an existing file of any path (the listing, typed by the operator)
+    // for reading; returns its handle or why not. Nothing is made or changed.
     virtual OpenResult open_existing(std::string_view name) = 0;
-    // A placeholder's existence probe: opens the file of this name in the
-    // working directory for reading. A name that is no file name there (one
-    // that holds a directory separator or a control character, say) is path
-    // not found. The probe reads the first block only: its handle delivers
-    // that block, then the end; a FIFO, socket or device under the name
-    // exists and is neither opened nor read (its handle delivers the end at
-    // once). A host may make the placeholder at the probe's turn when the
-    // name is missing under every spelling, and then hands it to the create
-    // that follows: the probe answers file not found all the same, so the
-    // caller goes by the answer alone. A caller that does not create after
-    // such an answer (the run ends first) may leave that placeholder made.
-    virtual OpenResult probe_placeholder(std::string_view name) = 0;
-    // The exclusive create of a placeholder: an empty file of this name in
-    // the working directory, with the probe's rule for the name. Nothing that
-    // exists is ever emptied or replaced: an existing name, of whatever kind,
-    // is access denied. Right after a probe of the same name that found it
-    // missing, the host may hand over the file that probe made, or the error
-    // that the probe's create met.
+    // Probes a placeholder's name in the working directory; returns what its
+    // open, its first block's read and its close gave. A name that is no
+    // file name there is path not found; a FIFO, socket or device under the
+    // name exists and is neither opened nor read (no bytes). The host may
+    // make the placeholder at the probe's turn when the name is missing under
+    // every spelling, for the create that follows: the answer is file not
+    // found all the same. A caller that does not create after it (the run
+    // ends first) may leave that placeholder made.
+    virtual ProbeResult probe_placeholder(std::string_view name) = 0;
+    // Creates an empty placeholder of this name in the working directory,
+    // exclusively, with the probe's rule for the name; returns its handle or
+    // why not. An existing name, of whatever kind, is access denied. Right
+    // after a probe of the same name that found it missing, the host may hand
+    // over the file that probe made, or the error its create met.
     virtual OpenResult create_placeholder(std::string_view name) = 0;
-    // Reads into the buffer. A regular file fills it unless the file ends
-    // first. A file whose reads may wait never blocks: it delivers what is
-    // there (0 at its end), or would_block.
+    // Reads into the buffer; returns what came. A regular file fills it
+    // unless it ends first. A file whose reads may wait never blocks: it
+    // delivers what is there (0 at its end), or would_block.
     virtual ReadResult read(FileHandle handle, std::span<std::uint8_t> buffer) = 0;
     // Returns when the file has something to read or has ended, when the
     // timeout has passed, or when a signal arrived.
     virtual void wait_readable(FileHandle handle, std::chrono::milliseconds timeout) = 0;
+    // Closes the file; returns how that went.
     virtual HostStatus close(FileHandle handle) = 0;
 
     // Whom to ask while a call waits; until this is called, calls wait
     // without asking anyone.
     virtual void watch_waits(FileWaits& /*waits*/) {}
 
-    // Probes ahead. The caller tells the names of placeholder probes to come
-    // (prepared as for probe_placeholder), each once, in the order of their
-    // turns. The host may probe them before their turns, opening what exists,
-    // so the caller never tells a name past the line that ends the scan (an
-    // error or a stop request may still end the run first). Telling changes
-    // no answer: the host uses a probe made ahead only for the oldest name
-    // told and not yet probed, so a probe of any other name just wastes what
-    // was made ahead. room_ahead: how many more names the host would take now
-    // (0: none; the caller then need not look ahead).
+    // Probes ahead. The caller tells the names of the placeholder probes to
+    // come (prepared as for probe_placeholder), each once, in the order of
+    // their turns, and never a name past the line that ends the scan (an
+    // error or a stop request may still end the run first). The host may
+    // probe them before their turns; telling changes no answer. A probe of
+    // any other name than the oldest told and not yet probed drops every
+    // name told, and first waits for each probe of them under way (on a
+    // share, as long as the slowest round trip).
+    // Returns how many more names the host would take now (0: none, and the
+    // caller need not look ahead).
     virtual std::size_t room_ahead() { return 0; }
     virtual void expect_probe(std::string_view /*name*/) {}
 };

@@ -135,8 +135,12 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
         return Failure{err::out_of_string_space, location};
     }
     Record& record = *free;
+    const bool probe = file_mode == Mode::input && input == InputOpen::existence_probe;
     if (const std::optional<ErrorNumber> failure =
-            take_opened(record, number, file_mode, host_open(file_mode, input, prepared))) {
+            probe ? take_probed(record, number, host_.probe_placeholder(prepared))
+                  : take_opened(record, number, file_mode,
+                                file_mode == Mode::output ? host_.create_placeholder(prepared)
+                                                          : host_.open_existing(prepared))) {
         // A handle the host gave out (a device error can fail a call that
         // opened the file) is closed again: no file stays open after a failed open.
         record.bound = false;
@@ -148,12 +152,6 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
     return std::nullopt;
 }
 
-OpenResult TextFiles::host_open(Mode mode, InputOpen input, std::string_view name) {
-    // Output is only ever a placeholder's create.
-    if (mode == Mode::output) return host_.create_placeholder(name);
-    return input == InputOpen::existence_probe ? host_.probe_placeholder(name) : host_.open_existing(name);
-}
-
 std::optional<ErrorNumber> TextFiles::take_opened(Record& record, std::int16_t number, Mode mode,
                                                   const OpenResult& opened) {
     record.number = number;
@@ -163,11 +161,35 @@ std::optional<ErrorNumber> TextFiles::take_opened(Record& record, std::int16_t n
     record.position = record.filled = record.ahead = 0;
     record.ended = false;
     record.failed_block.reset();
+    record.closed.reset();
     // Bound while its first block is read: should a stop request end the run
     // during that read, the end of the run closes the file.
     record.bound = record.handle != no_handle;
     if (std::optional<ErrorNumber> failure = error_of(opened.status)) return failure;
     return mode == Mode::input ? read_first_block(record) : std::nullopt;
+}
+
+std::optional<ErrorNumber> TextFiles::take_probed(Record& record, std::int16_t number,
+                                                  const ProbeResult& probed) {
+    record.handle = no_handle;
+    if (std::optional<ErrorNumber> failure = error_of(probed.status)) return failure;
+    record.number = number;
+    record.mode = Mode::input;
+    record.reads_may_wait = false;
+    record.position = record.ahead = 0;
+    record.failed_block.reset();
+    record.closed = probed.closed;
+    // The first block is all that a probe delivers: the data end after it.
+    try {
+        record.data.resize(std::max(record.data.size(), block_size + 1));
+    } catch (const std::bad_alloc&) {
+        return err::out_of_string_space;
+    }
+    record.filled = std::min(probed.size, block_size);
+    std::copy_n(probed.block.begin(), record.filled, record.data.begin());
+    record.data[record.filled++] = end_of_data;
+    record.ended = true;
+    return std::nullopt;
 }
 
 std::optional<ErrorNumber> TextFiles::read_first_block(Record& record) {
@@ -326,7 +348,8 @@ Status TextFiles::close_file(std::int16_t number, Location location) {
     if (record == nullptr) return std::nullopt;
     // The number is released first: a failed close still releases it.
     record->bound = false;
-    if (const auto failure = error_of(host_.close(record->handle))) return Failure{*failure, location};
+    const HostStatus closed = record->closed ? *record->closed : host_.close(record->handle);
+    if (const auto failure = error_of(closed)) return Failure{*failure, location};
     return std::nullopt;
 }
 
@@ -334,7 +357,7 @@ void TextFiles::close_all() {
     for (Record& record : records_) {
         if (!record.bound) continue;
         record.bound = false;
-        host_.close(record.handle);
+        if (!record.closed) host_.close(record.handle);
     }
 }
 

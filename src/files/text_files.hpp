@@ -99,18 +99,21 @@ private:
         bool ended = false;        // the end-of-data mark is in data
         // The error of the block after those in data, raised when the reader gets there.
         std::optional<ErrorNumber> failed_block;
+        // A probe's: nothing is open, and its close went as this says.
+        std::optional<HostStatus> closed;
     };
 
     const Record* find(std::int16_t number) const;
     Record* find(std::int16_t number);
     Result<Record*> input_record(std::int16_t number, Location location);
-    // The host's open for the mode; the name is prepared.
-    OpenResult host_open(Mode mode, InputOpen input, std::string_view name);
     // Binds the record to what the host opened and reads an input file's
     // first block: the error that fails the open, if any.
     std::optional<ErrorNumber> take_opened(Record& record, std::int16_t number, Mode mode,
                                            const OpenResult& opened);
     std::optional<ErrorNumber> read_first_block(Record& record);
+    // Binds the record to what a placeholder's probe gave: the error that
+    // fails the open, if any.
+    std::optional<ErrorNumber> take_probed(Record& record, std::int16_t number, const ProbeResult& probed);
     // Makes the next character to take available: reads the next blocks, or
     // raises the error of the block the reader has reached.
     Status fill(Record& record, Location location);

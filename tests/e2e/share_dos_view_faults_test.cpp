@@ -21,7 +21,7 @@
 #include "e2e/share_test.hpp"
 #include "files/file_host.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
-#include "host/dos_fs/probes_ahead.hpp"
+#include "host/dos_fs/placeholder_turn.hpp"
 #include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -34,13 +34,10 @@ using host::DosFileSystem;
 
 // "skipped", "created", or the code of the probe or the create that failed.
 std::string entry(DosFileSystem& files, const std::string& name) {
-    const OpenResult opened = files.probe_placeholder(name);
-    if (!opened.status.failed) {
-        files.close(opened.handle);
-        return "skipped";
-    }
-    if (opened.status.code != dos::file_not_found)
-        return "probe failed " + std::to_string(opened.status.code);
+    const ProbeResult probed = files.probe_placeholder(name);
+    if (!probed.status.failed) return "skipped";
+    if (probed.status.code != dos::file_not_found)
+        return "probe failed " + std::to_string(probed.status.code);
     const OpenResult made = files.create_placeholder(name);
     if (made.status.failed) return "create failed " + std::to_string(made.status.code);
     files.close(made.handle);
@@ -79,13 +76,10 @@ TEST_F(DosViewFaultsOnTheShare, ACreateFirstRefusedForPermissionOnANameThatExist
 TEST_F(DosViewFaultsOnTheShare, AProbesCloseThatFailsIsTheEntrysCloseError) {
     if (!work_with_a_file({.eio_flush = {"THERE.TXT"}})) return;
     DosFileSystem files(work());
-    const OpenResult opened = files.probe_placeholder("THERE.TXT");
-    ASSERT_FALSE(opened.status.failed);
-    std::uint8_t block[128];
-    const ReadResult read = files.read(opened.handle, block);
-    EXPECT_FALSE(read.status.failed);
-    EXPECT_EQ(std::string(block, block + read.delivered), "there");
-    const HostStatus closed = files.close(opened.handle);
+    const ProbeResult probed = files.probe_placeholder("THERE.TXT");
+    ASSERT_FALSE(probed.status.failed);
+    EXPECT_EQ(std::string(probed.block.begin(), probed.block.begin() + probed.size), "there");
+    const HostStatus& closed = probed.closed;
     EXPECT_TRUE(closed.failed);
     ASSERT_TRUE(closed.device_error) << "code " << closed.code;
     EXPECT_EQ(closed.device_error->error_code, 10) << "a write fault";
@@ -107,10 +101,11 @@ protected:
         // open of regular files only): a probe that follows HELD waits in its
         // stat, which needs no descriptor.
         if (stat_first) features->regular_only_open = false;
-        ahead = std::make_unique<host::ProbesAhead>(directory, features, 1, depth, false);
-        return ahead->threads() == 1u;
+        ahead = std::make_unique<host::PlaceholderTurn>();
+        ahead->start_ahead(directory, features, 1, depth, false);
+        return ahead->probe_threads() == 1u;
     }
-    void post(const std::string& name) { ahead->post(name, host::parse_placeholder(name)); }
+    void post(const std::string& name) { ahead->expect(name); }
     // Names that fill the told names up to the sixteen that are handed to the threads at once.
     void post_fillers(int count) {
         for (int i = 0; i < count; ++i) post("FILL" + std::to_string(i));
@@ -127,7 +122,7 @@ protected:
 
     TempDir local{"nilfile-ahead"};
     int directory = -1;
-    std::unique_ptr<host::ProbesAhead> ahead;
+    std::unique_ptr<host::PlaceholderTurn> ahead;
 };
 
 // The probe thread met the descriptor limit where the run's thread, at the
@@ -151,7 +146,7 @@ TEST_F(ProbesAheadWithAHeldProbe, AnAnswerThatRanOutOfDescriptorsIsNotUsed) {
     for (const int fd : taken) ::close(fd);
     ASSERT_TRUE(probed);
     ASSERT_FALSE(taken.empty());
-    const host::ProbesAhead::Told told = ahead->take("THERE.TXT", [] { return true; });
+    const host::PlaceholderTurn::Entered told = ahead->enter("THERE.TXT", [] { return true; });
     EXPECT_TRUE(told.told);
     if (told.answer) {
         EXPECT_EQ(told.answer->found, host::Probe::Found::regular) << "error " << told.answer->error;
@@ -176,7 +171,7 @@ TEST_F(ProbesAheadWithAHeldProbe, ASlotUnderWayIsNotReusedAfterTheNamesAreForgot
         released = true;
         return true;
     };
-    EXPECT_FALSE(ahead->take("OTHER.TXT", release).told) << "not the name told next";
+    EXPECT_FALSE(ahead->enter("OTHER.TXT", release).told) << "not the name told next";
     // A whole queue of new names; the thread's next probe after HELD's is N0's.
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(::inotify_add_watch(watch, (local.path() / "N0").c_str(), IN_OPEN), 0);
@@ -187,7 +182,7 @@ TEST_F(ProbesAheadWithAHeldProbe, ASlotUnderWayIsNotReusedAfterTheNamesAreForgot
     ::close(watch);
     for (int i = 0; i < depth; ++i) {
         const std::string name = "N" + std::to_string(i);
-        const host::ProbesAhead::Told told = ahead->take(name, [] { return true; });
+        const host::PlaceholderTurn::Entered told = ahead->enter(name, [] { return true; });
         ASSERT_TRUE(told.told) << name;
         if (!told.answer) continue;
         EXPECT_EQ(told.answer->found, host::Probe::Found::regular)

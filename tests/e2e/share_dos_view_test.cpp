@@ -25,7 +25,7 @@
 #include "e2e/share_test.hpp"
 #include "files/file_host.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
-#include "host/dos_fs/probes_ahead.hpp"
+#include "host/dos_fs/placeholder_turn.hpp"
 #include "unit/slice_clock.hpp"
 
 namespace nilfile::testing {
@@ -82,7 +82,7 @@ TEST_P(DosViewOnTheShare, GivesUpACallAStopRequestInterruptsOnTheRunsOwnThread) 
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
 
     DosFsOptions options;
-    options.workers = 0u;  // no thread at all: the call is the run's own
+    options.threads = 0u;  // no thread at all: the call is the run's own
     DosFileSystem files((share().mount_point() / "WORK").string(), options);
     StopWhenAsked waits;
     files.watch_waits(waits);
@@ -110,30 +110,22 @@ TEST_P(DosViewOnTheShare, GivesUpACallAStopRequestInterruptsOnTheRunsOwnThread) 
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DosViewOnTheShare,
-    ::testing::Values(HeldOnTheRunsThread{"AProbesLookup",
-                                          {.hang = {"HANG.TXT"}},
-                                          "hang HANG.TXT",
-                                          [](DosFileSystem& files) {
-                                              return open_and_read(files, [](DosFileSystem& f) {
-                                                  return f.probe_placeholder("HANG.TXT");
-                                              });
-                                          }},
-                      HeldOnTheRunsThread{"AProbesFirstBlock",
-                                          {.hang_read = {"HANG.TXT"}},
-                                          "hang-read HANG.TXT",
-                                          [](DosFileSystem& files) {
-                                              return open_and_read(files, [](DosFileSystem& f) {
-                                                  return f.probe_placeholder("HANG.TXT");
-                                              });
-                                          }},
-                      HeldOnTheRunsThread{"AListingsRead",
-                                          {.hang_read = {"LIST.LST"}},
-                                          "hang-read LIST.LST",
-                                          [](DosFileSystem& files) {
-                                              return open_and_read(files, [](DosFileSystem& f) {
-                                                  return f.open_existing("LIST.LST");
-                                              });
-                                          }}),
+    ::testing::Values(
+        HeldOnTheRunsThread{"AProbesLookup",
+                            {.hang = {"HANG.TXT"}},
+                            "hang HANG.TXT",
+                            [](DosFileSystem& files) { return files.probe_placeholder("HANG.TXT").status; }},
+        HeldOnTheRunsThread{"AProbesFirstBlock",
+                            {.hang_read = {"HANG.TXT"}},
+                            "hang-read HANG.TXT",
+                            [](DosFileSystem& files) { return files.probe_placeholder("HANG.TXT").status; }},
+        HeldOnTheRunsThread{"AListingsRead",
+                            {.hang_read = {"LIST.LST"}},
+                            "hang-read LIST.LST",
+                            [](DosFileSystem& files) {
+                                return open_and_read(
+                                    files, [](DosFileSystem& f) { return f.open_existing("LIST.LST"); });
+                            }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A probe thread that has made the answer the turn waits for wakes the
@@ -159,22 +151,19 @@ TEST_F(ProbesAheadOnTheShare, AnAnswerMadeAheadWakesTheTurnThatWaitsForIt) {
     ASSERT_GE(directory, 0);
     host::KernelFeatures features;
     const host::NeverCancel never;
-    auto ahead =
-        std::make_unique<host::ProbesAhead>(directory, std::make_shared<host::KernelFeatures>(), 1, 2, false);
-    ASSERT_EQ(ahead->threads(), 1u);
+    auto turns = std::make_unique<host::PlaceholderTurn>();
+    turns->start_ahead(directory, std::make_shared<host::KernelFeatures>(), 1, 2, false);
+    ASSERT_EQ(turns->probe_threads(), 1u);
     int posted = 0;
     int answered = 0;
     int slices = 0;
     {
         const host::testing_support::SliceClock clock;
         for (int turn = 0; turn < names; ++turn) {
-            while (posted < names && ahead->room() > 0) {
-                const std::string name = "F" + std::to_string(posted++);
-                ahead->post(name, host::parse_placeholder(name));
-            }
+            while (posted < names && turns->room_ahead() > 0) turns->expect("F" + std::to_string(posted++));
             // Without an answer the turn probes for itself, as the DOS view's does.
             const std::string name = "F" + std::to_string(turn);
-            if (ahead->take(name, [] { return true; }).answer) {
+            if (turns->enter(name, [] { return true; }).answer) {
                 ++answered;
             } else {
                 host::probe_name(directory, name.c_str(), features, never);
@@ -182,8 +171,8 @@ TEST_F(ProbesAheadOnTheShare, AnAnswerMadeAheadWakesTheTurnThatWaitsForIt) {
         }
         slices = clock.slices();
     }
-    EXPECT_TRUE(ahead->stop(std::chrono::steady_clock::now() + 5s));
-    ahead.reset();
+    EXPECT_TRUE(turns->stop(std::chrono::steady_clock::now() + 5s));
+    turns.reset();
     ::close(directory);
     EXPECT_GT(answered, names / 2) << "the turns did not wait for the probes ahead";
     EXPECT_LT(slices, answered / 4) << "the turns slept past the answers they waited for: " << slices

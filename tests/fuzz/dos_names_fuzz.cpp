@@ -64,7 +64,6 @@ namespace {
 using nilfile::FileHandle;
 using nilfile::HostStatus;
 using nilfile::OpenResult;
-using nilfile::ReadResult;
 using nilfile::fuzz::check;
 using nilfile::fuzz::EntryState;
 using nilfile::fuzz::FuzzInput;
@@ -321,31 +320,20 @@ private:
         });
     }
 
-    // The probe as the file layer makes it: the open, and when it went
-    // through, the read of the first block, whose failure fails the probe.
+    // The probe: what its open and the read of its first block gave (a
+    // failure of either fails it), and its close.
     struct Probe {
         HostStatus status;
         std::string block;
     };
     Probe probe(const std::string& handed) {
-        const OpenResult opened = fs_->probe_placeholder(handed);
-        Probe probe{opened.status, {}};
-        if (failed(opened.status)) {
-            check(opened.handle == nilfile::no_handle || opened.status.device_error, [&] {
-                return "a probe that failed with " + describe(opened.status) + " handed out a handle\n" +
-                       trace_;
-            });
-            // As the file layer does: a handle of a failed open is closed again.
-            if (opened.handle != nilfile::no_handle) fs_->close(opened.handle);
-            return probe;
-        }
-        std::array<std::uint8_t, nilfile::block_size> block{};
-        const ReadResult read = fs_->read(opened.handle, block);
-        probe.status = read.status;
-        probe.block.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read.delivered));
-        const HostStatus closed = fs_->close(opened.handle);
-        check(!failed(closed),
-              [&] { return "closing a probed file gave " + describe(closed) + "\n" + trace_; });
+        const nilfile::ProbeResult probed = fs_->probe_placeholder(handed);
+        Probe probe{probed.status, {}};
+        if (failed(probed.status)) return probe;
+        probe.block.assign(probed.block.begin(),
+                           probed.block.begin() + static_cast<std::ptrdiff_t>(probed.size));
+        check(!failed(probed.closed),
+              [&] { return "closing a probed file gave " + describe(probed.closed) + "\n" + trace_; });
         return probe;
     }
 

@@ -23,6 +23,7 @@ struct HostCall {
     std::string name;               // for a read or close, the name its handle was opened by
     FileHandle handle = no_handle;  // handed out, or used
     HostStatus status;
+    HostStatus closed;                     // a probe's close, which the entry's close reports
     std::size_t asked = 0, delivered = 0;  // bytes of a read
     bool would_block = false;              // a read that found nothing there yet
     bool reads_may_wait = false;           // an open of a FIFO or device
@@ -60,10 +61,14 @@ public:
         }
         return opened(call, fake_.open_existing(name));
     }
-    OpenResult probe_placeholder(std::string_view handed) override {
+    ProbeResult probe_placeholder(std::string_view handed) override {
         const std::string name(handed);
         HostCall& call = begin(HostCall::Kind::probe, name);
-        return opened(call, fake_.probe_placeholder(name));
+        const ProbeResult result = fake_.probe_placeholder(name);
+        call.status = result.status;
+        call.closed = result.closed;
+        call.delivered = result.size;
+        return result;
     }
     OpenResult create_placeholder(std::string_view handed) override {
         const std::string name(handed);

@@ -375,6 +375,10 @@ private:
         std::vector<Report> may_report;  // failures that may come to light later
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const HostCall& call = calls[i];
+            const bool close_failed = call.closed.failed || call.closed.device_error.has_value();
+            if (call.kind == Kind::probe && !call.failed() && close_failed && !stopped())
+                return ends_with_report({error_number_of(call.closed), {at_close_entry}},
+                                        "file call " + std::to_string(i + 1) + " (a probe) failed its close");
             if (!call.failed()) continue;
             const ErrorNumber number = error_number_of(call.status);
             const std::string why =

@@ -109,16 +109,17 @@ TEST(NoMemory, TheDosViewsIndexThatCannotBeBuiltIsInsufficientMemoryWithNothingM
     for (int i = 0; i < 100; ++i) dir.write("entry" + std::to_string(i) + ".dat", "");
     dir.write("EXACT.TXT", "exact");
     host::DosFsOptions sequential;
-    sequential.workers = 0u;
+    sequential.threads = 0u;
     host::DosFileSystem fs(dir.path(), sequential);
     // A name found by its exact spelling needs no index: the directory is
     // held and the first records made while there is memory.
-    const OpenResult exact = fs.probe_placeholder("EXACT.TXT");
+    const ProbeResult exact = fs.probe_placeholder("EXACT.TXT");
     ASSERT_FALSE(exact.status.failed);
-    EXPECT_FALSE(fs.close(exact.handle).failed);
+    EXPECT_FALSE(exact.closed.failed);
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        OpenResult probed, created, variant;
+        ProbeResult probed, variant;
+        OpenResult created;
         {
             NoMemory none;
             probed = fs.probe_placeholder("MISSING.TXT");
@@ -127,7 +128,6 @@ TEST(NoMemory, TheDosViewsIndexThatCannotBeBuiltIsInsufficientMemoryWithNothingM
         }
         EXPECT_EQ(probed.status.code, dos::insufficient_memory);
         EXPECT_FALSE(probed.status.device_error);
-        EXPECT_EQ(probed.handle, no_handle);
         EXPECT_EQ(created.status.code, dos::insufficient_memory);
         EXPECT_EQ(created.handle, no_handle);
         EXPECT_EQ(variant.status.code, dos::insufficient_memory);
@@ -136,7 +136,7 @@ TEST(NoMemory, TheDosViewsIndexThatCannotBeBuiltIsInsufficientMemoryWithNothingM
     EXPECT_EQ(dir.entries().size(), 101u);
     EXPECT_EQ(dir.read("EXACT.TXT"), "exact");
     // With memory back, the index is built and the variant found.
-    const OpenResult found = fs.probe_placeholder("ENTRY7.DAT");
+    const ProbeResult found = fs.probe_placeholder("ENTRY7.DAT");
     EXPECT_FALSE(found.status.failed);
 }
 

@@ -169,9 +169,20 @@ public:
     OpenResult open_existing(std::string_view handed) override {
         return open_for_reading(handed, Opened::existing);
     }
-    OpenResult probe_placeholder(std::string_view handed) override {
+    // The probe opens for reading, reads the first block and closes, each
+    // call with the failures injected into it.
+    ProbeResult probe_placeholder(std::string_view handed) override {
         ++probes_;
-        return open_for_reading(handed, Opened::probe);
+        const OpenResult opened = open_for_reading(handed, Opened::probe);
+        ProbeResult probe{opened.status};
+        if (opened.handle == no_handle) return probe;
+        const ReadResult first = read(opened.handle, probe.block);
+        const HostStatus closed = close(opened.handle);
+        if (opened.status.failed || opened.status.device_error) return probe;
+        if (first.status.failed || first.status.device_error) return {first.status};
+        probe.size = first.delivered;
+        probe.closed = closed;
+        return probe;
     }
     OpenResult create_placeholder(std::string_view handed) override {
         const std::string name(handed);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/dos_fs/case_index.hpp"
+#include "host/dos_fs/variant_index.hpp"
 
 namespace nilfile::host {
 namespace {

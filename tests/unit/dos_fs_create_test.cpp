@@ -81,9 +81,9 @@ TEST_F(DosFsCreate, NamesWithControlBytesAreNoFileNamesForProbeOrCreate) {
     for (const char* name : {"\x1b[2J.TXT", "\x1b]0;OWNED\x07", "BELL\x07.TXT", "LINE\nFEED", "CR\r.TXT",
                              "DEL\x7f.TXT", "\x1a", "TAB\t.TXT", "\x9b\x32J\x1b"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(name)));
-        const OpenResult probed = fs.probe_placeholder(name);
+        const ProbeResult probed = fs.probe_placeholder(name);
         EXPECT_EQ(probed.status.code, dos::path_not_found);
-        EXPECT_EQ(probed.handle, no_handle);
+        EXPECT_EQ(probed.size, 0u);
         const HostStatus status = create_and_close(name);
         EXPECT_TRUE(status.failed);
         EXPECT_EQ(status.code, dos::path_not_found);

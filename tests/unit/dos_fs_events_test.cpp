@@ -10,11 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
 #include <utility>
-
 #include <vector>
 
 #include "dos_fs_temp_dir.hpp"
@@ -63,7 +63,10 @@ protected:
 
     DosFsOptions options() {
         DosFsOptions options;
-        options.workers = 0u;
+        options.threads = 0u;
+        // Each look a millisecond after the one before: notifications read
+        // in batches are read at every look.
+        options.clock = [this] { return now += std::chrono::milliseconds(1); };
         options.directory_events = [this](int watch, const std::function<void(const DirectoryEvent&)>& seen) {
             const bool lost = overflow_always || std::exchange(overflow_next, false);
             const int read = read_directory_events(watch, lost ? [](const DirectoryEvent&) {} : seen);
@@ -80,11 +83,7 @@ protected:
     }
     // "skipped", "created", or the code of the create that failed.
     std::string entry(const std::string& name) {
-        const OpenResult opened = fs.probe_placeholder(name);
-        if (!opened.status.failed) {
-            fs.close(opened.handle);
-            return "skipped";
-        }
+        if (!fs.probe_placeholder(name).status.failed) return "skipped";
         const OpenResult made = fs.create_placeholder(name);
         if (made.status.failed) return "create failed " + std::to_string(made.status.code);
         fs.close(made.handle);
@@ -96,6 +95,7 @@ protected:
     bool overflow_always = false;                   // so does every read
     std::deque<std::function<void()>> after_reads;  // one after each read from now on, while there are any
     int reads = 0;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     DosFileSystem fs{dir.path(), options()};
 };
 

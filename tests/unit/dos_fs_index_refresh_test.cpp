@@ -1,9 +1,9 @@
 // What the working directory's probes answer stays true to the directory
 // while others change it behind the layer's back: the exact name is always
 // asked, and the index of names of other case is kept current by change
-// notification, or by the directory's stamp where there is none. The stamp
-// method's clock stands still here unless a test moves it, so that only the
-// stamp can tell a change.
+// notification, or by the directory's stamp where there is none. The clock
+// stands still here unless a test moves it, so that only the stamp or the
+// notification can tell a change, and only once it is due.
 
 #include <gtest/gtest.h>
 
@@ -57,11 +57,9 @@ protected:
     }
     // A probe that found the name, or the DOS code of the one that did not.
     std::uint16_t probe(const std::string& name) {
-        const OpenResult opened = fs.probe_placeholder(name);
-        if (opened.handle != no_handle) {
-            EXPECT_FALSE(fs.close(opened.handle).failed);
-        }
-        return opened.status.failed ? opened.status.code : 0;
+        const ProbeResult probed = fs.probe_placeholder(name);
+        EXPECT_FALSE(probed.closed.failed);
+        return probed.status.failed ? probed.status.code : 0;
     }
     std::uint16_t make(const std::string& name) {
         const OpenResult created = fs.create_placeholder(name);
@@ -78,11 +76,13 @@ protected:
         return made == 0 ? "created" : "create failed " + std::to_string(made);
     }
     void touch(const std::string& relative) const { dir.write(relative, ""); }
-    // Where nothing notifies, what someone else changes is seen within 2 s:
-    // the stamp is read at most once a second, and a listing follows the
-    // last one after 2 s at the soonest.
+    // What someone else changes is seen within a millisecond where
+    // notification tells (its queue is read in batches), and within 2 s
+    // elsewhere: the stamp is read at most once a second, and a listing
+    // follows the last one after 2 s at the soonest.
     void a_moment_later() {
         if (GetParam() == ChangeDetection::stamps) now += std::chrono::seconds(2);
+        now += VariantIndex::notification_interval;
     }
 
     Instant now = std::chrono::steady_clock::now();

@@ -28,6 +28,10 @@ std::string dos_absolute(const std::string& host_path) {
 // The two opens for reading: a name that may be any path, and a placeholder's probe.
 enum class Reading { any_path, probe };
 
+std::string block_of(const ProbeResult& probed) {
+    return {probed.block.begin(), probed.block.begin() + static_cast<long>(probed.size)};
+}
+
 class DosFsOpen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,12 +43,16 @@ protected:
         dir.write("Mixed.Dat", "mixed");
     }
 
-    OpenResult open(const std::string& name, Reading reading) {
-        return reading == Reading::probe ? fs.probe_placeholder(name) : fs.open_existing(name);
-    }
-    // Opens for input and reads the whole file; "" when the open failed.
+    // Opens for input and reads the whole file, or what the probe read of
+    // it; "" when the open failed.
     std::string contents(const std::string& name, Reading reading, HostStatus& status) {
-        const OpenResult opened = open(name, reading);
+        if (reading == Reading::probe) {
+            const ProbeResult probed = fs.probe_placeholder(name);
+            status = probed.status;
+            EXPECT_FALSE(probed.closed.failed);
+            return status.failed ? "" : block_of(probed);
+        }
+        const OpenResult opened = fs.open_existing(name);
         status = opened.status;
         if (status.failed) return "";
         std::string all;
@@ -118,13 +126,9 @@ TEST_F(DosFsOpen, PlaceholderProbeStaysInTheWorkingDirectory) {
     // makes it; a failure of either is the probe's. A directory refuses the
     // probe's read.
     auto probe = [&](const char* name) {
-        const OpenResult opened = fs.probe_placeholder(name);
-        if (opened.status.failed) return opened.status;
-        EXPECT_FALSE(opened.reads_may_wait) << "a probe reads nothing that could wait";
-        std::uint8_t block[128];
-        const ReadResult read = fs.read(opened.handle, block);
-        EXPECT_FALSE(fs.close(opened.handle).failed);
-        return read.status;
+        const ProbeResult probed = fs.probe_placeholder(name);
+        EXPECT_FALSE(probed.closed.failed);
+        return probed.status;
     };
     const struct {
         const char* name;
@@ -179,23 +183,23 @@ TEST_F(DosFsOpen, ExactNameWinsThenFirstInByteOrder) {
 TEST_F(DosFsOpen, ReadsOfARegularFileFillTheBufferUntilTheEnd) {
     dir.write("long.txt", std::string(128, 'a') + std::string(128, 'b') + std::string(44, 'c'));
     // The listing is read whole; a placeholder's probe reads its first block only.
-    for (const Reading reading : {Reading::any_path, Reading::probe}) {
-        const OpenResult opened = open("LONG.TXT", reading);
-        ASSERT_FALSE(opened.status.failed);
-        EXPECT_FALSE(opened.reads_may_wait);
-        std::uint8_t block[128];
-        const auto whole = {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}};
-        const auto first = {std::pair{128u, 'a'}, {0u, ' '}, {0u, ' '}};
-        for (const auto& [expected, fill] : reading == Reading::any_path ? whole : first) {
-            const ReadResult read = fs.read(opened.handle, block);
-            EXPECT_FALSE(read.status.failed);
-            EXPECT_FALSE(read.would_block);
-            ASSERT_EQ(read.delivered, expected);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered),
-                      std::string(expected, fill));
-        }
-        EXPECT_FALSE(fs.close(opened.handle).failed);
+    const OpenResult opened = fs.open_existing("LONG.TXT");
+    ASSERT_FALSE(opened.status.failed);
+    EXPECT_FALSE(opened.reads_may_wait);
+    std::uint8_t block[128];
+    for (const auto& [expected, fill] :
+         {std::pair{128u, 'a'}, {128u, 'b'}, {44u, 'c'}, {0u, ' '}, {0u, ' '}}) {
+        const ReadResult read = fs.read(opened.handle, block);
+        EXPECT_FALSE(read.status.failed);
+        EXPECT_FALSE(read.would_block);
+        ASSERT_EQ(read.delivered, expected);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered),
+                  std::string(expected, fill));
     }
+    EXPECT_FALSE(fs.close(opened.handle).failed);
+    const ProbeResult probed = fs.probe_placeholder("LONG.TXT");
+    ASSERT_FALSE(probed.status.failed);
+    EXPECT_EQ(block_of(probed), std::string(128, 'a'));
 }
 
 TEST_F(DosFsOpen, UnknownHandlesAreInvalid) {
@@ -269,13 +273,10 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
     const int writer = ::open(dir.at("pipe").c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "data", 4), 4);
-    const OpenResult opened = fs.probe_placeholder("PIPE");
-    ASSERT_FALSE(opened.status.failed);
-    std::uint8_t block[128];
-    const ReadResult read = fs.read(opened.handle, block);
-    EXPECT_FALSE(read.status.failed);
-    EXPECT_EQ(read.delivered, 0u);
-    EXPECT_FALSE(fs.close(opened.handle).failed);
+    const ProbeResult probed = fs.probe_placeholder("PIPE");
+    ASSERT_FALSE(probed.status.failed);
+    EXPECT_EQ(probed.size, 0u);
+    EXPECT_FALSE(probed.closed.failed);
     // The bytes are still there for the FIFO's real reader.
     char got[8];
     EXPECT_EQ(::read(reader, got, sizeof got), 4);
@@ -285,14 +286,10 @@ TEST_F(DosFsOpen, AProbeOfAFifoFindsItAndReadsNothingFromIt) {
 
 TEST_F(DosFsOpen, AProbeOfADeviceFindsItAndReadsNothingFromIt) {
     dir.make_link("/dev/zero", "zero");
-    const OpenResult opened = fs.probe_placeholder("ZERO");
-    ASSERT_FALSE(opened.status.failed);
-    EXPECT_FALSE(opened.reads_may_wait) << "nothing is read, so nothing waits";
-    std::uint8_t block[128];
-    const ReadResult read = fs.read(opened.handle, block);
-    EXPECT_FALSE(read.status.failed);
-    EXPECT_EQ(read.delivered, 0u) << "a device under an entry's name exists and is not read";
-    EXPECT_FALSE(fs.close(opened.handle).failed);
+    const ProbeResult probed = fs.probe_placeholder("ZERO");
+    ASSERT_FALSE(probed.status.failed);
+    EXPECT_EQ(probed.size, 0u) << "a device under an entry's name exists and is not read";
+    EXPECT_FALSE(probed.closed.failed);
 }
 
 TEST_F(DosFsOpen, AProbeOfASocketFindsItAlthoughItCannotBeOpened) {
@@ -304,21 +301,20 @@ TEST_F(DosFsOpen, AProbeOfASocketFindsItAlthoughItCannotBeOpened) {
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::copy(path.begin(), path.end(), address.sun_path);
     ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const OpenResult opened = fs.probe_placeholder("SOCK");
-    ASSERT_FALSE(opened.status.failed) << "a socket under an entry's name exists";
-    std::uint8_t block[128];
-    EXPECT_EQ(fs.read(opened.handle, block).delivered, 0u);
-    EXPECT_FALSE(fs.close(opened.handle).failed);
+    const ProbeResult probed = fs.probe_placeholder("SOCK");
+    ASSERT_FALSE(probed.status.failed) << "a socket under an entry's name exists";
+    EXPECT_EQ(probed.size, 0u);
+    EXPECT_FALSE(probed.closed.failed);
     ::close(listening);
 }
 
 TEST_F(DosFsOpen, AnExactMatchThatIsADanglingLinkIsTheMatchAndNoOtherCaseStandsIn) {
     dir.write("report.txt", "other case");
     dir.make_link("nowhere", "REPORT.TXT");
-    const OpenResult opened = fs.probe_placeholder("REPORT.TXT");
-    EXPECT_TRUE(opened.status.failed);
-    EXPECT_EQ(opened.status.code, dos::file_not_found);
-    EXPECT_EQ(opened.handle, no_handle);
+    const ProbeResult probed = fs.probe_placeholder("REPORT.TXT");
+    EXPECT_TRUE(probed.status.failed);
+    EXPECT_EQ(probed.status.code, dos::file_not_found);
+    EXPECT_EQ(probed.size, 0u);
 }
 
 TEST_F(DosFsOpen, CharacterDeviceOpensThroughTheRoot) {
@@ -356,9 +352,9 @@ TEST(DosFsWorkingDirectory, DefaultHostUsesTheProcessWorkingDirectory) {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     {
         DosFileSystem fs;
-        const OpenResult found = fs.probe_placeholder("HERE.TXT");
+        const ProbeResult found = fs.probe_placeholder("HERE.TXT");
         EXPECT_FALSE(found.status.failed);
-        EXPECT_FALSE(fs.close(found.handle).failed);
+        EXPECT_EQ(block_of(found), "here");
         const OpenResult made = fs.create_placeholder("MADE.TXT");
         EXPECT_FALSE(made.status.failed);
         EXPECT_FALSE(fs.close(made.handle).failed);

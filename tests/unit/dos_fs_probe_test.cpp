@@ -30,11 +30,9 @@ using testing_support::opened_meanwhile;
 using testing_support::TempDir;
 
 std::uint16_t probe(DosFileSystem& fs, const std::string& name) {
-    const OpenResult opened = fs.probe_placeholder(name);
-    if (opened.handle != no_handle) {
-        EXPECT_FALSE(fs.close(opened.handle).failed);
-    }
-    return opened.status.failed ? opened.status.code : 0;
+    const ProbeResult probed = fs.probe_placeholder(name);
+    EXPECT_FALSE(probed.closed.failed);
+    return probed.status.failed ? probed.status.code : 0;
 }
 
 std::uint16_t make(DosFileSystem& fs, const std::string& name) {
@@ -151,7 +149,7 @@ TEST_F(DosFsProbe, AListingThatRunsOutOfDescriptorsGivesThatFailure) {
     // directory, and with no descriptor left the pass cannot be made.
     dir.write("list.txt", "listing");
     DosFsOptions sequential;
-    sequential.workers = 0u;
+    sequential.threads = 0u;
     DosFileSystem fs(dir.path(), sequential);
     ASSERT_EQ(probe(fs, "WARM.TXT"), dos::file_not_found);  // the directory is held
     std::vector<int> taken;
@@ -178,7 +176,7 @@ TEST_F(DosFsProbe, AFirstBlockThatCannotBeReadIsTheProbesFailure) {
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "with probes ahead" : "probed at its turn");
         DosFsOptions options;
-        options.workers = ahead ? 1u : 0u;  // asked for: one processor would give none
+        options.threads = ahead ? 1u : 0u;  // asked for: one processor would give none
         options.probe_ahead_in_every_pass = true;
         DosFileSystem fs(dir.path(), options);
         if (ahead) {
@@ -186,15 +184,11 @@ TEST_F(DosFsProbe, AFirstBlockThatCannotBeReadIsTheProbesFailure) {
             ASSERT_GT(fs.probe_threads(), 0u);
             fs.expect_probe("MEM.TXT");
         }
-        const OpenResult opened = fs.probe_placeholder("MEM.TXT");
-        ASSERT_FALSE(opened.status.failed) << "the file is there and opens";
-        std::uint8_t block[128];
-        const ReadResult read = fs.read(opened.handle, block);
-        EXPECT_TRUE(read.status.failed);
-        ASSERT_TRUE(read.status.device_error);
-        EXPECT_EQ(read.status.device_error->error_code, 11) << "a read fault";
-        EXPECT_EQ(read.delivered, 0u);
-        fs.close(opened.handle);
+        const ProbeResult probed = fs.probe_placeholder("MEM.TXT");
+        EXPECT_TRUE(probed.status.failed);
+        ASSERT_TRUE(probed.status.device_error);
+        EXPECT_EQ(probed.status.device_error->error_code, 11) << "a read fault";
+        EXPECT_EQ(probed.size, 0u);
     }
 }
 

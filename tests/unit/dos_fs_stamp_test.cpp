@@ -38,9 +38,8 @@ protected:
         return options;
     }
     std::uint16_t probe(const std::string& name) {
-        const OpenResult opened = fs.probe_placeholder(name);
-        if (opened.handle != no_handle) fs.close(opened.handle);
-        return opened.status.failed ? opened.status.code : 0;
+        const ProbeResult probed = fs.probe_placeholder(name);
+        return probed.status.failed ? probed.status.code : 0;
     }
     std::uint16_t make(const std::string& name) {
         const OpenResult created = fs.create_placeholder(name);
@@ -123,7 +122,7 @@ TEST_F(DosFsStamps, OwnCreatesOfAYoungDirectoryListItAtMostEveryTwoSeconds) {
     for (int i = 0; i < 100; ++i) {
         clock += 100ms;
         const std::string name = "P" + std::to_string(i) + ".TXT";
-        const OpenResult probed = pass.probe_placeholder(name);
+        const ProbeResult probed = pass.probe_placeholder(name);
         ASSERT_EQ(probed.status.code, dos::file_not_found) << name;
         const OpenResult made = pass.create_placeholder(name);
         ASSERT_FALSE(made.status.failed) << name;
@@ -152,12 +151,10 @@ TEST_F(DosFsStamps, AVariantRemovedWithinTheTickIsNeitherRefusedNorOffered) {
     EXPECT_EQ(fs.directory_listings(), 1u);
     EXPECT_EQ(creates.directory_listings(), 1u);
 
-    const OpenResult found = fs.probe_placeholder("OTHER.TXT");
+    const ProbeResult found = fs.probe_placeholder("OTHER.TXT");
     ASSERT_FALSE(found.status.failed) << "other.txt is there";
-    std::uint8_t block[128];
-    const ReadResult read = fs.read(found.handle, block);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), read.delivered), "still there");
-    fs.close(found.handle);
+    EXPECT_EQ(std::string(found.block.begin(), found.block.begin() + static_cast<long>(found.size)),
+              "still there");
 
     const OpenResult made = creates.create_placeholder("GONE.TXT");
     EXPECT_FALSE(made.status.failed) << "no entry matches GONE.TXT any more";
@@ -172,7 +169,7 @@ TEST_F(DosFsStamps, AStampThatCannotBeReadIsTheProbesFailure) {
         return -1;
     };
     DosFileSystem unreadable(dir.path(), failing);
-    const OpenResult opened = unreadable.probe_placeholder("MISSING.TXT");
+    const ProbeResult opened = unreadable.probe_placeholder("MISSING.TXT");
     ASSERT_TRUE(opened.status.device_error) << "EIO is a read fault";
     EXPECT_EQ(opened.status.device_error->error_code, 11);
     EXPECT_TRUE(dir.entries().empty()) << "nothing is made when the variants cannot be known";

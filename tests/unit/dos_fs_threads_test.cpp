@@ -23,9 +23,9 @@
 
 #include "dos_fs_temp_dir.hpp"
 #include "files/file_host.hpp"
-#include "host/dos_fs/call_thread.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
-#include "host/dos_fs/probes_ahead.hpp"
+#include "host/dos_fs/placeholder_turn.hpp"
+#include "host/system/threads.hpp"
 #include "slice_clock.hpp"
 #include "support/sanitizers.hpp"
 
@@ -50,18 +50,14 @@ protected:
         ASSERT_GE(directory, 0);
     }
     void TearDown() override {
-        if (ahead) {
-            EXPECT_TRUE(ahead->stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
-        }
-        ahead.reset();
+        EXPECT_TRUE(turn.stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
         ::close(directory);
     }
     void start(unsigned threads) {
-        ahead =
-            std::make_unique<ProbesAhead>(directory, std::make_shared<KernelFeatures>(), threads, 8, true);
-        ASSERT_EQ(ahead->threads(), threads);
+        turn.start_ahead(directory, std::make_shared<KernelFeatures>(), threads, 8, true);
+        ASSERT_EQ(turn.probe_threads(), threads);
     }
-    void post(const std::string& name) { ahead->post(name, parse_placeholder(name)); }
+    void post(const std::string& name) { turn.expect(name); }
     // Tells the name of an existing file after a name whose turn comes
     // first (its turn hands both to the threads), and waits until a probe
     // thread has read and closed it: change notification tells.
@@ -75,14 +71,14 @@ protected:
         EXPECT_EQ(::poll(&ready, 1, 10000), 1) << "the probe thread never probed " << name;
         ::close(watch);
     }
-    ProbesAhead::Told take(const std::string& name) {
-        return ahead->take(name, [] { return true; });
+    PlaceholderTurn::Entered take(const std::string& name) {
+        return turn.enter(name, [] { return true; });
     }
 
     TempDir dir;
     NeverCancel never;
     int directory = -1;
-    std::unique_ptr<ProbesAhead> ahead;
+    PlaceholderTurn turn;
 };
 
 TEST_F(DosFsProbesAhead, AnswersComeInOrderAndOnlyThoseThatStandForTheTurn) {
@@ -91,7 +87,7 @@ TEST_F(DosFsProbesAhead, AnswersComeInOrderAndOnlyThoseThatStandForTheTurn) {
     post_and_wait_for_its_probe("THERE.TXT");
     post("MISSING.TXT");
     post("BAD:NAME");
-    const ProbesAhead::Told there = take("THERE.TXT");
+    const PlaceholderTurn::Entered there = take("THERE.TXT");
     ASSERT_TRUE(there.told);
     ASSERT_TRUE(there.answer);
     EXPECT_EQ(there.answer->found, Probe::Found::regular);
@@ -99,14 +95,14 @@ TEST_F(DosFsProbesAhead, AnswersComeInOrderAndOnlyThoseThatStandForTheTurn) {
                           there.answer->block.begin() + static_cast<long>(there.answer->size)),
               "first block");
     // A missing name is asked again at its turn: it may have been made since.
-    const ProbesAhead::Told missing = take("MISSING.TXT");
+    const PlaceholderTurn::Entered missing = take("MISSING.TXT");
     EXPECT_TRUE(missing.told);
     EXPECT_FALSE(missing.answer);
-    EXPECT_EQ(missing.parsed.name.view(), "MISSING.TXT");
+    EXPECT_EQ(turn.name().view(), "MISSING.TXT");
     // A name that is no file name here is told with its parse, never probed.
-    const ProbesAhead::Told bad = take("BAD:NAME");
+    const PlaceholderTurn::Entered bad = take("BAD:NAME");
     EXPECT_TRUE(bad.told);
-    EXPECT_EQ(bad.parsed.error, dos::path_not_found);
+    EXPECT_EQ(bad.refused, dos::path_not_found);
     // Nothing told: the turn parses and probes itself.
     EXPECT_FALSE(take("OTHER.TXT").told);
     // A name that is not the one told next empties the queue.
@@ -114,7 +110,7 @@ TEST_F(DosFsProbesAhead, AnswersComeInOrderAndOnlyThoseThatStandForTheTurn) {
     post("B.TXT");
     EXPECT_FALSE(take("B.TXT").told);
     EXPECT_FALSE(take("B.TXT").told) << "the queue was emptied";
-    EXPECT_EQ(ahead->room(), 8u);
+    EXPECT_EQ(turn.room_ahead(), 8u);
 }
 
 TEST_F(DosFsProbesAhead, AnAnswerBegunBeforeThisRunMadeItsNameDoesNotStand) {
@@ -122,8 +118,8 @@ TEST_F(DosFsProbesAhead, AnAnswerBegunBeforeThisRunMadeItsNameDoesNotStand) {
     dir.write("MADE.TXT", "");
     // Its probe has begun (and ended) before the run made the name.
     post_and_wait_for_its_probe("MADE.TXT");
-    ahead->created(named("OTHER.TXT"));
-    ahead->created(named("MADE.TXT"));
+    turn.made_now(named("OTHER.TXT"));
+    turn.made_now(named("MADE.TXT"));
     EXPECT_FALSE(take("MADE.TXT").answer) << "probed again at its turn";
     // A name made before the probe began is no reason to probe again.
     post_and_wait_for_its_probe("MADE.TXT");
@@ -132,11 +128,11 @@ TEST_F(DosFsProbesAhead, AnAnswerBegunBeforeThisRunMadeItsNameDoesNotStand) {
 
 TEST_F(DosFsProbesAhead, RoomComesAQuarterOfTheQueueAtATime) {
     start(1);
-    EXPECT_EQ(ahead->room(), 8u);
+    EXPECT_EQ(turn.room_ahead(), 8u);
     for (int i = 0; i < 7; ++i) post("N" + std::to_string(i));
-    EXPECT_EQ(ahead->room(), 0u) << "1 free of 8";
+    EXPECT_EQ(turn.room_ahead(), 0u) << "1 free of 8";
     take("N0");
-    EXPECT_EQ(ahead->room(), 2u);
+    EXPECT_EQ(turn.room_ahead(), 2u);
 }
 
 TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {
@@ -145,7 +141,7 @@ TEST(DosFsCallThread, ACallRunsThereAndOneGivenUpIsLeftToIt) {
     struct Slow final : CallThread::Call {
         std::atomic<bool> release{false};
         std::atomic<bool> ran{false};
-        void run(const Cancel&) override {
+        void run(const std::atomic<bool>&) override {
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ran = true;
         }
@@ -222,7 +218,7 @@ TEST(DosFsCallThread, AFinishedCallWakesTheRunsThreadAtOnce) {
     CallThread calls;
     ASSERT_TRUE(calls.started());
     struct Nothing final : CallThread::Call {
-        void run(const Cancel&) override {}
+        void run(const std::atomic<bool>&) override {}
     };
     const auto call = std::make_shared<Nothing>();
     int slices = 0;

@@ -30,7 +30,7 @@ protected:
     DosFsOptions options() {
         DosFsOptions options;
         options.changes = ChangeDetection::stamps;
-        options.workers = 0u;
+        options.threads = 0u;
         options.clock = [this] { return clock; };
         options.directory_stamp = [this](int, DirStamp& now, const Cancel&) {
             if (at_stamp) at_stamp();
@@ -54,13 +54,10 @@ protected:
 
 // "skipped", "created", or the code of the probe or create that failed.
 std::string entry(DosFileSystem& fs, const std::string& name) {
-    const OpenResult opened = fs.probe_placeholder(name);
-    if (!opened.status.failed) {
-        fs.close(opened.handle);
-        return "skipped";
-    }
-    if (opened.status.code != dos::file_not_found)
-        return "probe failed " + std::to_string(opened.status.code);
+    const ProbeResult probed = fs.probe_placeholder(name);
+    if (!probed.status.failed) return "skipped";
+    if (probed.status.code != dos::file_not_found)
+        return "probe failed " + std::to_string(probed.status.code);
     const OpenResult made = fs.create_placeholder(name);
     if (made.status.failed) return "create failed " + std::to_string(made.status.code);
     fs.close(made.handle);
@@ -78,13 +75,11 @@ TEST_F(DosFsTurn, ATwinMadeBetweenTheOpenAndTheLookIsTheMatch) {
         if (!dir.exists("0082ABC.TXT")) dir.write("0082ABC.TXT", "twin");
     };
     DosFileSystem fs(dir.path(), options());
-    const OpenResult opened = fs.probe_placeholder("0082ABC.TXT");
-    ASSERT_FALSE(opened.status.failed) << "code " << opened.status.code;
-    std::uint8_t block[128];
-    const ReadResult read = fs.read(opened.handle, block);
-    EXPECT_FALSE(read.status.failed);
-    EXPECT_EQ(std::string(block, block + read.delivered), "twin") << "the exact name is the match";
-    EXPECT_FALSE(fs.close(opened.handle).failed);
+    const ProbeResult probed = fs.probe_placeholder("0082ABC.TXT");
+    ASSERT_FALSE(probed.status.failed) << "code " << probed.status.code;
+    EXPECT_EQ(std::string(probed.block.begin(), probed.block.begin() + probed.size), "twin")
+        << "the exact name is the match";
+    EXPECT_FALSE(probed.closed.failed);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"0082ABC.TXT", "0082abc.txt"}));
 }
 

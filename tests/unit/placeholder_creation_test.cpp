@@ -118,13 +118,19 @@ TEST(PlaceholderCreation, WriteProtectedDiskSkipsExistingAndStopsAtTheFirstMissi
 }
 
 TEST(PlaceholderCreation, CloseFailureInTheSharedTailIs615) {
-    RunHarness h;
-    h.files.files["L"] = listing_of({"C.TXT"});
-    h.files.fail(FakeFileHost::Call::close, "C.TXT", {std::nullopt, {disk_error(10)}});
-    h.run_with_answer("L");
-    EXPECT_EQ(h.trimmed(3), "Creating C.TXT");
-    EXPECT_EQ(h.trimmed(4), "");
-    EXPECT_EQ(h.trimmed(5), "Error 72  at pgm-ctr: 615");
+    // The close of the file made, and the close after the probe's read of an
+    // existing file, which the probe hands back with its answer.
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "skipped" : "created");
+        RunHarness h;
+        h.files.files["L"] = listing_of({"C.TXT"});
+        if (exists) h.files.files["C.TXT"] = "c";
+        h.files.fail(FakeFileHost::Call::close, "C.TXT", {std::nullopt, {disk_error(10)}});
+        h.run_with_answer("L");
+        EXPECT_EQ(h.trimmed(3), exists ? "Skipped  C.TXT" : "Creating C.TXT");
+        EXPECT_EQ(h.trimmed(4), "");
+        EXPECT_EQ(h.trimmed(5), "Error 72  at pgm-ctr: 615");
+    }
 }
 
 // "F7.TXT" for 7.

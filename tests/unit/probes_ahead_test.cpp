@@ -47,7 +47,7 @@ protected:
             DosFsOptions options;
             // Threads asked for, whatever the machine: on one processor the
             // DOS view would start none of its own accord.
-            options.workers = GetParam() == Probes::at_their_turns ? 0u : one_thread ? 1u : 3u;
+            options.threads = GetParam() == Probes::at_their_turns ? 0u : one_thread ? 1u : 3u;
             options.treat_as_remote = GetParam() == Probes::ahead_on_a_share;
             options.probe_ahead_in_every_pass = true;
             fs = std::make_unique<DosFileSystem>(dir.path(), options);

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/dos_fs/threads.hpp"
+#include "host/system/threads.hpp"
 
 namespace nilfile::host::testing_support {
 

@@ -32,7 +32,7 @@
 
 #include "dos_fs_temp_dir.hpp"
 #include "host/command_line.hpp"
-#include "host/dos_fs/call_thread.hpp"
+#include "host/system/threads.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/terminal/fd_io.hpp"
 #include "host/terminal/signals.hpp"
@@ -218,7 +218,7 @@ Outcome transcript_whose_reader_takes_nothing() {
 // A call that waits until it is let go, as one on a share that does not answer.
 class HeldCall final : public CallThread::Call {
 public:
-    void run(const Cancel&) override { let_go_.get_future().wait(); }
+    void run(const std::atomic<bool>&) override { let_go_.get_future().wait(); }
     void let_go() { let_go_.set_value(); }
 
 private:

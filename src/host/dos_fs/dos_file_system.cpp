@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -18,14 +17,11 @@ namespace {
 
 // Probe threads and the names they may run ahead: on a share each probe
 // waits for its round trips, so many are under way at once; on a local disk
-// a few threads beside the run's own keep up with it, one for each processor
-// the run's thread does not need, up to six: more only crowd each other in
-// the kernel's table of open files (measured: the skip pass of 100 000 names
-// took 1.3 µs a name with six or eight threads, 1.6 with twelve, 3.1 with two).
-constexpr unsigned remote_probe_threads = 64;
-constexpr std::size_t remote_depth = 256;
-constexpr unsigned local_probe_threads = 6;
-constexpr std::size_t local_depth = 256;
+// one for each processor the run's thread does not need, up to six: more
+// only crowd each other in the kernel's table of open files (the skip pass
+// of 100 000 names: 1.3 µs a name with six or eight, 1.6 with twelve).
+constexpr unsigned remote_probe_threads = 64, local_probe_threads = 6;
+constexpr std::size_t ahead_depth = 256;
 // How long the end waits for the threads to finish what they are doing.
 constexpr std::chrono::milliseconds end_wait{200};
 
@@ -42,13 +38,6 @@ private:
 
 }  // namespace
 
-unsigned RecentTurns::made() const { return static_cast<unsigned>(std::popcount(made_)); }
-
-void DosFileSystem::OpenFile::name_device(std::string_view name) {
-    device_name_length = static_cast<std::uint8_t>(std::min(name.size(), device_name.size()));
-    std::copy_n(name.begin(), device_name_length, device_name.begin());
-}
-
 DosFileSystem::DosFileSystem() : DosFileSystem(".") {}
 
 DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& options)
@@ -60,7 +49,7 @@ DosFileSystem::DosFileSystem(std::string working_directory, const DosFsOptions& 
 DosFileSystem::~DosFileSystem() {
     // The threads are asked to end together; most do at once.
     const auto deadline = std::chrono::steady_clock::now() + end_wait;
-    const bool probes_ended = !ahead_ || ahead_->stop(deadline);
+    const bool probes_ended = turn_.stop(deadline);
     const bool calls_ended = !calls_ || calls_->stop(deadline);
     if (!probes_ended || !calls_ended) {
         // A call that never came back may still use the directory and the
@@ -68,7 +57,7 @@ DosFileSystem::~DosFileSystem() {
         (void)working_.release();
         return;
     }
-    drop_made();
+    turn_.drop_made();
     for (const OpenFile& file : open_)
         if (file.fd >= 0) close_descriptor(file.fd);
 }
@@ -81,9 +70,9 @@ std::optional<std::invoke_result_t<Work&, const Cancel&>> DosFileSystem::call(bo
     // The call owns its work and its result: given up, it runs on without us.
     struct Job final : CallThread::Call {
         explicit Job(Work w) : work(std::move(w)) {}
-        void run(const Cancel& cancel) override {
+        void run(const std::atomic<bool>& give_up) override {
             try {
-                result.emplace(work(cancel));
+                result.emplace(work(FlagCancel(give_up)));
             } catch (const std::bad_alloc&) {
                 out_of_memory = true;
             }
@@ -111,7 +100,7 @@ int DosFileSystem::hold() {
     if (working_->descriptor() >= 0) return 0;
     // The first calls on the working directory may already wait (a share
     // that never answers): they are made where a stop request reaches them.
-    if (!calls_ && options_.workers != 0u) {
+    if (!calls_ && options_.threads != 0u) {
         try {
             calls_ = std::make_unique<CallThread>();
         } catch (const std::bad_alloc&) {
@@ -123,18 +112,11 @@ int DosFileSystem::hold() {
 }
 
 void DosFileSystem::start_probe_threads() {
-    probes_tried_ = true;
     unsigned threads =
         may_wait() ? remote_probe_threads : std::min(local_probe_threads, usable_processors() - 1);
-    if (options_.workers) threads = *options_.workers;
+    if (options_.threads) threads = *options_.threads;
     if (threads == 0 || !calls_ || !calls_->started()) return;
-    try {
-        ahead_ = std::make_unique<ProbesAhead>(working_->descriptor(), working_->features(), threads,
-                                               may_wait() ? remote_depth : local_depth, !may_wait());
-    } catch (const std::bad_alloc&) {
-        // Without probes ahead every probe is made at its turn.
-    }
-    if (ahead_ && ahead_->threads() == 0) ahead_.reset();
+    turn_.start_ahead(working_->descriptor(), working_->features(), threads, ahead_depth, !may_wait());
 }
 
 DosFileSystem::OpenFile* DosFileSystem::find(FileHandle handle) {
@@ -170,61 +152,40 @@ OpenResult DosFileSystem::opening(Open open) {
     }
 }
 
-OpenResult DosFileSystem::probe_placeholder(std::string_view name) {
-    return opening([&] { return placeholder_turn(name); });
-}
-
-OpenResult DosFileSystem::placeholder_turn(std::string_view name) {
-    ProbesAhead::Told told = ahead_ ? ahead_->take(name, keep_waiting_) : ProbesAhead::Told{};
-    if (ahead_ && ahead_->gave_up()) given_up_ = true;
+ProbeResult DosFileSystem::probe_placeholder(std::string_view name) {
     if (given_up_) return {HostStatus::stopped()};
-    PlaceholderName parsed = told.told ? told.parsed : parse_placeholder(name);
-    // A name that is no file name here is refused before it is looked for.
-    if (parsed.error != 0) return {HostStatus::error(parsed.error)};
-    drop_made();  // a placeholder made at an earlier turn whose create never came stays made
-    entry_.probed = entry_.handed.assign(name);
-    entry_.parsed = parsed;
-    if (told.answer) {
-        recent_.record(false);
-        return opened_probe(*told.answer, name);
+    try {
+        const PlaceholderTurn::Entered entered = turn_.enter(name, keep_waiting_);
+        given_up_ = entered.gave_up;
+        if (given_up_) return {HostStatus::stopped()};
+        if (entered.refused != 0) return {HostStatus::error(entered.refused)};
+        if (entered.answer) return probed(*entered.answer, name);
+        if (const int error = hold())
+            return {status_of(error, FileOp::open_for_input, error == ENOENT, false, {})};
+        const auto turn =
+            call(may_wait(), [w = working_.get(), name = turn_.name(), first = turn_.create_first()](
+                                 const Cancel& cancel) { return w->turn(name, first, cancel); });
+        if (!turn) return {HostStatus::stopped()};
+        turn_.turned(turn->made);
+        return probed(turn->probe, name);
+    } catch (const std::bad_alloc&) {
+        return {HostStatus::error(dos::insufficient_memory)};
     }
-    if (const int error = hold())
-        return {status_of(error, FileOp::open_for_input, error == ENOENT, false, {})};
-    const auto turn =
-        call(may_wait(), [w = working_.get(), name = entry_.parsed.name, first = recent_.mostly_made()](
-                             const Cancel& cancel) { return w->turn(name, first, cancel); });
-    if (!turn) return {HostStatus::stopped()};
-    recent_.record(turn->made.has_value());
-    entry_.made = turn->made;
-    if (turn->made && turn->made->error == 0) made_now(entry_.parsed.name);
-    return opened_probe(turn->probe, name);
 }
 
-void DosFileSystem::made_now(const HostName& name) {
-    if (ahead_) ahead_->created(name);
-}
-
-void DosFileSystem::drop_made() {
-    if (entry_.made && entry_.made->fd >= 0) close_descriptor(entry_.made->fd);
-    entry_.made.reset();
-}
-
-OpenResult DosFileSystem::opened_probe(const Probe& probe, std::string_view name) {
-    OpenFile file;
-    file.name_device(name);
+ProbeResult DosFileSystem::probed(const Probe& probe, std::string_view name) const {
+    ProbeResult result;
     switch (probe.found) {
         case Probe::Found::regular:
-            // A first block that could not be read fails the open with its
-            // error, when the layer reads it.
-            file.probed = true;
-            file.probe = probe;
-            return add_open_file(file);
-        case Probe::Found::other_kind:
-            // It exists; reading it would take bytes from a FIFO's reader or
-            // keys from a terminal, and opening it may act on a device.
-            file.probed = true;
-            file.kind = probe.kind;
-            return add_open_file(file);
+            if (probe.error != 0) return {status_of(probe.error, FileOp::read, false, false, name)};
+            result.size = probe.size;
+            std::copy_n(probe.block.begin(), std::min(probe.size, result.block.size()), result.block.begin());
+            if (probe.close_error != 0)
+                result.closed = status_of(probe.close_error, FileOp::close, false, false, name);
+            return result;
+        // It exists; reading it would take bytes from a FIFO's reader or keys
+        // from a terminal, and opening it may act on a device.
+        case Probe::Found::other_kind: return result;
         case Probe::Found::directory: return {HostStatus::error(dos::access_denied)};
         case Probe::Found::missing: return {HostStatus::error(dos::file_not_found)};
         case Probe::Found::failed: break;
@@ -237,22 +198,17 @@ OpenResult DosFileSystem::create_placeholder(std::string_view name) {
 }
 
 OpenResult DosFileSystem::made_placeholder(std::string_view name) {
-    // The create that follows this entry's probe takes what its turn made:
-    // the same name, parsed once when it comes as it was handed to the probe.
-    const bool as_probed = entry_.probed && entry_.handed.view() == name;
-    const PlaceholderName parsed = as_probed ? entry_.parsed : parse_placeholder(name);
+    PlaceholderTurn::Handed handed = turn_.hand_over(name);
+    const PlaceholderName& parsed = handed.parsed;
     if (parsed.error != 0) return {HostStatus::error(parsed.error)};
-    const bool this_entry = entry_.probed && entry_.parsed.error == 0 && entry_.parsed.name == parsed.name;
-    // Any other create comes between: what the probe made stays made, for no one.
-    if (!this_entry) drop_made();
-    std::optional<Made> made = std::exchange(entry_.made, std::nullopt);
+    std::optional<Made>& made = handed.made;
     if (!made) {
         if (const int error = hold()) return {status_of(error, FileOp::create, error == ENOENT, false, name)};
         made = call(may_wait(), [w = working_.get(), name = parsed.name](const Cancel& cancel) {
             return w->create(name, cancel);
         });
         if (!made) return {HostStatus::stopped()};
-        if (made->error == 0) made_now(parsed.name);
+        if (made->error == 0) turn_.made_now(parsed.name);
     }
     if (made->error != 0)
         return {status_of(made->error, FileOp::create, made->directory_missing, false, parsed.name.view())};
@@ -263,18 +219,12 @@ OpenResult DosFileSystem::made_placeholder(std::string_view name) {
 }
 
 std::size_t DosFileSystem::room_ahead() {
-    // Probes ahead pay only while most names turn out to exist: of names that
-    // turn out missing they would only contend with the creates (for the
-    // directory on a local disk, for the connection on a share).
-    if (given_up_ || (!recent_.mostly_found() && !options_.probe_ahead_in_every_pass) || hold() != 0)
-        return 0;
-    if (!probes_tried_) start_probe_threads();
-    return ahead_ ? ahead_->room() : 0;
+    if (given_up_ || (!turn_.ahead_pays() && !options_.probe_ahead_in_every_pass) || hold() != 0) return 0;
+    if (!turn_.ahead_tried()) start_probe_threads();
+    return turn_.room_ahead();
 }
 
-void DosFileSystem::expect_probe(std::string_view name) {
-    if (ahead_) ahead_->post(name, parse_placeholder(name));
-}
+void DosFileSystem::expect_probe(std::string_view name) { turn_.expect(name); }
 
 OpenResult DosFileSystem::open_existing(std::string_view name) {
     return opening([&] { return open_listing(name); });
@@ -314,28 +264,17 @@ OpenResult DosFileSystem::open_listing(std::string_view name) {
     file.fd = result.fd;
     file.kind = kind;
     file.remote = remote;
-    file.name_device(result.dos_last);
+    file.device = result.dos_last.substr(0, 8);
     return add_open_file(file);
 }
 
 ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer) {
-    OpenFile* file = find(handle);
-    if (file == nullptr) return {HostStatus::error(dos::invalid_handle)};
-    if (!file->probed) return file->fd < 0 ? ReadResult{} : read_file(*file, buffer);
-    // The block the probe read, once; then the end.
-    ReadResult result;
-    if (file->block_delivered) return result;
-    file->block_delivered = true;
-    result.delivered = std::min(file->probe.size, buffer.size());
-    std::memcpy(buffer.data(), file->probe.block.data(), result.delivered);
-    if (file->probe.error != 0)
-        result.status = status_of(file->probe.error, FileOp::read, false, false, file->device());
-    return result;
-}
-
-ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buffer) {
+    const OpenFile* found = find(handle);
+    if (found == nullptr) return {HostStatus::error(dos::invalid_handle)};
+    const OpenFile& file = *found;
     ReadResult result;
     int error = 0;
+    if (file.fd < 0) return result;  // a placeholder made without an open: empty
     if (file.kind != FileKind::regular) {
         const ReadOnce once =
             read_nonblocking(file.fd, buffer.data(), buffer.size(), file.kind == FileKind::fifo);
@@ -362,7 +301,7 @@ ReadResult DosFileSystem::read_file(OpenFile& file, std::span<std::uint8_t> buff
     }
     if (error != 0)
         result.status =
-            status_of(error, FileOp::read, false, file.kind == FileKind::character_device, file.device());
+            status_of(error, FileOp::read, false, file.kind == FileKind::character_device, file.device);
     return result;
 }
 
@@ -373,24 +312,19 @@ void DosFileSystem::wait_readable(FileHandle handle, std::chrono::milliseconds t
 }
 
 HostStatus DosFileSystem::close(FileHandle handle) {
-    const auto it =
-        std::find_if(open_.begin(), open_.end(), [handle](const OpenFile& f) { return f.handle == handle; });
-    if (it == open_.end()) return HostStatus::error(dos::invalid_handle);
-    const OpenFile file = *it;
+    OpenFile* found = find(handle);
+    if (found == nullptr) return HostStatus::error(dos::invalid_handle);
+    const OpenFile file = *found;
     // Order does not matter: a handful of files are open at a time.
-    *it = open_.back();
+    *found = open_.back();
     open_.pop_back();
     // A call given up may still use the file: it stays open until the end.
-    if (given_up_) return HostStatus::ok();
-    int error = file.probed ? file.probe.close_error : 0;
-    if (file.fd >= 0) {
-        const auto closed = call(
-            file.remote, [fd = file.fd](const Cancel&) { return close_descriptor(fd) == 0 ? 0 : errno; });
-        if (!closed) return HostStatus::stopped();
-        error = *closed;
-    }
-    if (error == 0) return HostStatus::ok();
-    return status_of(error, FileOp::close, false, file.kind == FileKind::character_device, file.device());
+    if (given_up_ || file.fd < 0) return HostStatus::ok();
+    const auto closed =
+        call(file.remote, [fd = file.fd](const Cancel&) { return close_descriptor(fd) == 0 ? 0 : errno; });
+    if (!closed) return HostStatus::stopped();
+    if (*closed == 0) return HostStatus::ok();
+    return status_of(*closed, FileOp::close, false, file.kind == FileKind::character_device, file.device);
 }
 
 }  // namespace nilfile::host

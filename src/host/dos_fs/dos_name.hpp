@@ -47,8 +47,9 @@ ParsedName parse_any_path(std::string_view name);
 class HostName {
 public:
     static constexpr std::size_t max_length = 255;
-    HostName() = default;
-    // False when the pieces together are too long for a file name.
+    HostName() { text_[0] = '\0'; }
+    // Returns false, keeping the name as it was, when the pieces together
+    // are too long for a file name.
     bool assign(std::string_view first, std::string_view second = {});
     std::string_view view() const { return {text_.data(), length_}; }
     const char* c_str() const { return text_.data(); }

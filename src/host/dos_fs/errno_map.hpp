@@ -24,12 +24,12 @@ namespace device_code {
 inline constexpr std::uint8_t write_protected = 0, drive_not_ready = 2, write_fault = 10, read_fault = 11;
 }
 
-// errno of a failed call. directory_missing tells ENOENT for a missing
-// directory on the path (path not found) from a missing last component (file
-// not found). EINTR never gets here: the calls retry it.
+// Returns what errno of a failed call means. directory_missing tells ENOENT
+// for a missing directory on the path (path not found) from a missing last
+// component (file not found). EINTR, a call given up, is never handed here.
 HostFailure map_errno(int error, FileOp op, bool directory_missing);
 
-// The device error a call reports. A character device is named by the last
+// Returns the device error a call reports. A character device is named by the last
 // component of its path, in capitals, cut or blank-filled to eight
 // characters; anything else is the disk of drive C:.
 DeviceError device_event(std::uint8_t code, bool character_device, std::string_view last_component);

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "files/ascii.hpp"
-#include "host/dos_fs/case_index.hpp"
+#include "host/dos_fs/variant_index.hpp"
 
 namespace nilfile::host {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Opens a parsed DOS name that may be any path (the listing's name, typed by
 // the operator): every component is matched to the directory entry it names
-// by the rule of case_index.hpp (the exact name, else the first in byte order
+// by the rule of variant_index.hpp (the exact name, else the first in byte order
 // equal to it ignoring case). Made once a run, so it keeps no index: a
 // component that exists under its exact spelling costs one stat, any other a
 // listing of its directory. A component that matches nothing is used as
@@ -21,8 +21,8 @@ struct OpenedPath {
     bool character_device = false;   // the name that failed is a character device
     std::string dos_last;            // the last component of the DOS name, for device names
 };
-// Opens the file for reading, without blocking, whatever it is. Names are
-// relative to `base`, or absolute.
+// Opens the file for reading, without blocking, whatever it is; returns its
+// descriptor or why not. Names are relative to `base`, or absolute.
 OpenedPath open_any_path(const DosPath& path, int base, const Cancel& cancel);
 
 }  // namespace nilfile::host

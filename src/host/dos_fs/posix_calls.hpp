@@ -4,13 +4,11 @@
 // a zero byte. Calls that succeed or fail return 0 (or a descriptor) or -1
 // with errno set, like the calls themselves; the others say what they return.
 //
-// Every call that a signal can interrupt goes through one retry: EINTR is
-// made again unless the Cancel it was given says the caller has given up, and
-// then the call fails with EINTR. So a file system that answers EINTR for
-// ever cannot hold a call that has been given up. The two calls that hand
-// the caller its look at the stop request instead do not retry: an
-// interrupted read_nonblocking has nothing yet, and a signal ends the wait
-// of wait_until_readable.
+// A call that takes a Cancel makes an interrupted call (EINTR) again unless
+// the Cancel says the caller has given up, and then fails with EINTR: a file
+// system that answers EINTR for ever cannot hold a call given up. The read of
+// read_nonblocking and the poll of wait_until_readable are never made again:
+// interrupted, they come back at once, and the caller looks at the stop request.
 
 #include <sys/types.h>
 
@@ -39,6 +37,16 @@ public:
     bool requested() const override { return false; }
 };
 
+// A Cancel that asks to stop once the flag holds.
+class FlagCancel final : public Cancel {
+public:
+    explicit FlagCancel(const std::atomic<bool>& flag) : flag_(flag) {}
+    bool requested() const override { return flag_; }
+
+private:
+    const std::atomic<bool>& flag_;
+};
+
 enum class FileKind { missing, regular, directory, character_device, fifo, other };
 
 // What the kernel offers and what it refused once, learnt on the way and
@@ -62,11 +70,10 @@ int open_for_input(int directory, const char* name, const Cancel& cancel);
 inline constexpr std::size_t probe_block_size = 128;
 
 // What the probe of one name found: the exact name, what it is, an open of a
-// regular file only, its first block, the close. It makes nothing and opens
-// nothing but a regular file (some devices act on an open), so it may be made
-// on any thread and before its entry's turn. It opens with O_NOATIME where
-// the kernel allows it (the file's owner); for anyone else the read sets the
-// access time as any reader's would.
+// regular file only (some devices act on an open), its first block, the
+// close. It makes nothing, so it may be made on any thread and before its
+// entry's turn; it opens with O_NOATIME where the kernel allows it (the
+// file's owner), and for anyone else its read sets the access time.
 struct Probe {
     enum class Found {
         regular,     // a regular file: its first block was read
@@ -77,37 +84,26 @@ struct Probe {
     };
     Found found = Found::missing;
     int error = 0;        // errno of the failed open, or of the first block's read
-    int close_error = 0;  // errno of the close after the read, told when the handle is closed
+    int close_error = 0;  // errno of the close after the read, for the entry's close to report
     FileKind kind = FileKind::missing;
     std::size_t size = 0;  // bytes of the first block
     std::array<std::uint8_t, probe_block_size> block{};
 
-    static Probe failure(int error) {
-        Probe probe;
-        probe.found = Found::failed;
-        probe.error = error;
-        return probe;
-    }
-    // What a probe says of a name that is not there.
-    static Probe missing_name() {
-        Probe probe;
-        probe.error = ENOENT;
-        return probe;
-    }
+    static Probe failure(int error) { return {Found::failed, error}; }
+    static Probe missing_name() { return {Found::missing, ENOENT}; }  // a name that is not there
 };
+// Returns what the probe of `name` found.
 Probe probe_name(int directory, const char* name, KernelFeatures& features, const Cancel& cancel);
 
-// Makes an empty regular file, exclusively: O_CREAT|O_EXCL semantics, never
-// following a symbolic link, mode 0666 less the umask. Made without an open
-// (mknodat) where the file system allows it; `fd` is then -1, otherwise it
-// is the open descriptor of the new file, for the caller to close.
+// Makes an empty regular file, exclusively (O_CREAT|O_EXCL, never following a
+// link, mode 0666 less the umask): by mknodat where the file system allows
+// it, `fd` then -1; otherwise `fd` is the new file's, for the caller to close.
 int make_placeholder(int directory, const char* name, KernelFeatures& features, int& fd,
                      const Cancel& cancel);
 
 int close_descriptor(int fd);  // EINTR counts as closed
 
-// Reads until size bytes or the end of the file; delivered tells how many,
-// also when a failure comes after some bytes.
+// Reads until size bytes or the end; `delivered` counts them, also before a failure.
 int read_fully(int fd, std::uint8_t* buffer, std::size_t size, std::size_t& delivered, const Cancel& cancel);
 
 // One read of a descriptor that never blocks: what is there, or nothing yet.
@@ -146,12 +142,11 @@ struct FileSystemKind {
     // Change notification reports every change to it: a local file system
     // that only this machine writes to (ext4, xfs, btrfs, tmpfs and the like).
     bool notifies = false;
-    // A call may wait: on a network or a user-space server (NFS, SMB, FUSE,
-    // 9p), and on anything not known to be local (FAT on a drive that may
-    // stall, or one whose kind cannot be told), it may take long or never
-    // come back.
+    // A call may take long or never come back: on a network or user-space
+    // server (NFS, SMB, FUSE, 9p) and on anything not known to be local.
     bool may_wait = true;
 };
+// Returns how the file system of `fd` behaves (may wait when it cannot be told).
 FileSystemKind kind_of_file_system(int fd, const Cancel& cancel);
 
 // Lists the directory `name` (relative to `base`): its entry names without

@@ -53,15 +53,6 @@ void pause_a_moment() {
 #endif
 }
 
-class Stopping final : public Cancel {
-public:
-    explicit Stopping(const std::atomic<bool>& stopping) : stopping_(stopping) {}
-    bool requested() const override { return stopping_; }
-
-private:
-    const std::atomic<bool>& stopping_;
-};
-
 // Names taken to probe together, and the probing of them with the lock let go.
 struct Claimed {
     std::array<ProbesAhead::Name*, most_at_once> names{};
@@ -80,7 +71,7 @@ struct Claimed {
         return count > 0;
     }
     void probe(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lock) {
-        const Stopping cancel(s.stopping);
+        const FlagCancel cancel(s.stopping);
         lock.unlock();
         for (std::size_t i = 0; i < count; ++i)
             names[i]->answer = probe_name(s.directory, names[i]->parsed.name.c_str(), *s.features, cancel);
@@ -128,7 +119,8 @@ void help_while_probing(ProbesAhead::Shared& s, std::unique_lock<std::mutex>& lo
     }
 }
 
-// An answer made ahead that the probe at the turn might not give.
+// Whether an answer made ahead stands for the probe at the turn: not one
+// that the probe then might not give.
 bool stands(const ProbesAhead::Name& name) {
     if (name.state != State::done || name.stale) return false;
     const Probe& answer = name.answer;
@@ -143,7 +135,6 @@ ProbesAhead::ProbesAhead(int directory, std::shared_ptr<KernelFeatures> features
                          std::size_t depth, bool local)
     : shared_(std::make_shared<Shared>(directory, std::move(features), depth, local)) {
     told_.reserve(shared_->queue.size());
-    ready_.reserve(shared_->queue.size());
     const std::lock_guard lock(shared_->mutex);
     threads_ = start_threads(threads, [shared = shared_] { probe_loop(*shared); });
     shared_->live = threads_;
@@ -158,20 +149,20 @@ ProbesAhead::~ProbesAhead() {
     shared_->work.notify_all();
 }
 
-std::size_t ProbesAhead::free() const {
+std::size_t ProbesAhead::free(std::size_t held_out) const {
     // Only the run's thread moves `first` and `last`.
     const Shared& s = *shared_;
-    const std::size_t held = told_.size() + (s.last - s.first) + (ready_.size() - ready_at_);
+    const std::size_t held = told_.size() + (s.last - s.first) + held_out;
     return s.queue.size() - std::min(held, s.queue.size());
 }
 
-std::size_t ProbesAhead::room() const {
-    const std::size_t free_now = threads_ == 0 ? 0 : free();
+std::size_t ProbesAhead::room(std::size_t held_out) const {
+    const std::size_t free_now = threads_ == 0 ? 0 : free(held_out);
     return free_now >= shared_->queue.size() / 4 ? free_now : 0;
 }
 
-void ProbesAhead::post(std::string_view handed, const PlaceholderName& parsed) {
-    if (threads_ == 0 || free() == 0) return;
+void ProbesAhead::post(std::string_view handed, const PlaceholderName& parsed, std::size_t held_out) {
+    if (threads_ == 0 || free(held_out) == 0) return;
     Name& name = told_.emplace_back();
     const bool kept = name.handed.assign(handed);
     name.state = kept && parsed.error == 0 ? State::queued : State::passed;
@@ -191,10 +182,9 @@ void ProbesAhead::hand_over() {
     told_.clear();
 }
 
-bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
+bool ProbesAhead::take_answers(std::vector<Name>& ready, const KeepWaiting& keep_waiting) {
     Shared& s = *shared_;
-    ready_.clear();
-    ready_at_ = 0;
+    ready.clear();
     std::unique_lock lock(s.mutex);
     hand_over();
     if (s.first == s.last) return true;
@@ -210,28 +200,11 @@ bool ProbesAhead::refill(const KeepWaiting& keep_waiting) {
     if (!answered) return false;
     // It and every answer after it that is there already come out at once.
     do {
-        ready_.push_back(s.at(s.first++));
+        Name& name = ready.emplace_back(s.at(s.first++));
+        if (!stands(name)) name.state = State::passed;
     } while (s.first < s.last &&
              (s.at(s.first).state == State::done || s.at(s.first).state == State::passed));
     return true;
-}
-
-ProbesAhead::Told ProbesAhead::take(std::string_view handed, const KeepWaiting& keep_waiting) {
-    if (ready_at_ == ready_.size() && !refill(keep_waiting)) {
-        gave_up_ = true;
-        return {};
-    }
-    if (ready_at_ == ready_.size()) return {};
-    const Name& name = ready_[ready_at_];
-    if (name.handed.view() != handed) {
-        // Not the name told next: what was told does not follow the turns.
-        forget(keep_waiting);
-        return {};
-    }
-    ++ready_at_;
-    Told told{true, name.parsed, std::nullopt};
-    if (stands(name)) told.answer = name.answer;
-    return told;
 }
 
 void ProbesAhead::created(const HostName& name) {
@@ -239,16 +212,13 @@ void ProbesAhead::created(const HostName& name) {
         if (told.parsed.error == 0 && told.parsed.name == name) told.stale = true;
     };
     std::for_each(told_.begin(), told_.end(), made);
-    std::for_each(ready_.begin() + static_cast<std::ptrdiff_t>(ready_at_), ready_.end(), made);
     Shared& s = *shared_;
     const std::lock_guard lock(s.mutex);
     for (std::uint64_t seq = s.first; seq < s.last; ++seq) made(s.at(seq));
 }
 
-void ProbesAhead::forget(const KeepWaiting& keep_waiting) {
+bool ProbesAhead::abandon(const KeepWaiting& keep_waiting) {
     told_.clear();
-    ready_.clear();
-    ready_at_ = 0;
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
     for (std::uint64_t seq = s.first; seq < s.last; ++seq) {
@@ -263,11 +233,8 @@ void ProbesAhead::forget(const KeepWaiting& keep_waiting) {
     };
     const bool finished = wait_in_slices(lock, s.done, none_under_way, keep_waiting);
     s.waited_until = 0;
-    if (!finished) {
-        gave_up_ = true;
-        return;
-    }
-    s.first = s.last;
+    if (finished) s.first = s.last;
+    return finished;
 }
 
 bool ProbesAhead::stop(std::chrono::steady_clock::time_point deadline) {

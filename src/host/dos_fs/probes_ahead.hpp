@@ -1,19 +1,10 @@
 #pragma once
 // Probes ahead: the probes of later entries' names, made by a few threads
-// before their turns. A probe changes nothing, so it may be made early and
-// in any order; at its entry's turn the run's thread takes the answer, and
-// uses it as if the probe had been made then, unless it cannot stand for
-// the probe at the turn:
-// - it found the name missing (the turn asks again: the name may have been
-//   made since, by anyone);
-// - it failed for want of a resource (descriptors, memory) that the turn
-//   may well have;
-// - this run has made the same name since the probe began.
-//
-// Names are told in the order of their turns into a queue under one mutex;
-// each thread takes a few at a time, and the run's thread hands names over
-// and takes answers out a batch at a time, so that the lock is taken a few
-// times for many names.
+// before their turns, in any order. A probe makes and empties nothing (only
+// its read may set the access time of another owner's file). Names go in
+// the order of their turns into a ring under one mutex; each thread takes a
+// few at a time, and the run's thread hands names over and takes answers out
+// a batch at a time, so the lock is taken a few times for many names.
 
 #include <chrono>
 #include <cstddef>
@@ -25,7 +16,7 @@
 
 #include "host/dos_fs/dos_name.hpp"
 #include "host/dos_fs/posix_calls.hpp"
-#include "host/dos_fs/threads.hpp"
+#include "host/system/threads.hpp"
 
 namespace nilfile::host {
 
@@ -33,51 +24,32 @@ class ProbesAhead {
 public:
     // Starts up to `threads` threads that probe in `directory` (a descriptor
     // that must stay open while they run), for up to `depth` names told
-    // ahead. A local probe takes microseconds: each thread takes a few names
-    // at a time, so that the threads do not crowd the lock, and the run's
-    // thread waits for one under way without going to sleep. A probe on a
-    // share waits for its round trips: each name is taken alone.
+    // ahead. On a local disk each thread takes a few names at a time, and the
+    // run's thread waits for the one under way at its turn by looking again
+    // for some 50 us before it sleeps; on a share each name is taken alone.
     ProbesAhead(int directory, std::shared_ptr<KernelFeatures> features, unsigned threads, std::size_t depth,
                 bool local);
-    // Asks the threads to end, without waiting for them.
-    ~ProbesAhead();
+    ~ProbesAhead();  // asks the threads to end, without waiting for them
     ProbesAhead(const ProbesAhead&) = delete;
     ProbesAhead& operator=(const ProbesAhead&) = delete;
 
     unsigned threads() const { return threads_; }
-    // How many more names may be told now: none until a quarter of the
-    // queue is free, so that names come in batches, and the threads, woken
-    // once for a batch if they sleep, stay ahead of the turns.
-    std::size_t room() const;
-    // The name of a later entry as handed, and as parsed (a name that is no
-    // file name here is told too, and never probed).
-    void post(std::string_view handed, const PlaceholderName& parsed);
-
-    // At an entry's turn: whether its name was told (then `parsed` is that
-    // name as parsed), and the answer made ahead, when there is one that
-    // stands for the probe at the turn (waiting for one under way).
-    struct Told {
-        bool told = false;
-        PlaceholderName parsed;
-        std::optional<Probe> answer;
-    };
-    Told take(std::string_view handed, const KeepWaiting& keep_waiting);
-    // This run made a name: answers begun before do not stand for it.
-    void created(const HostName& name);
-    // True once keep_waiting gave up a wait: the run is ending.
-    bool gave_up() const { return gave_up_; }
-
-    // Asks the threads to end and waits until `deadline` for them; true when
-    // every one has (a probe that never came back holds its thread).
-    bool stop(std::chrono::steady_clock::time_point deadline);
+    // Returns how many more names may be told now, `held_out` answers being
+    // taken out and not yet used: none until a quarter of the ring is free,
+    // so that names come in batches and the threads stay ahead of the turns.
+    std::size_t room(std::size_t held_out) const;
+    // Tells the name of a later entry as handed and as parsed (one that is
+    // no file name here is told too, and never probed).
+    void post(std::string_view handed, const PlaceholderName& parsed, std::size_t held_out);
 
     // A name told ahead, and what became of it.
     struct Name {
         enum class State {
             queued,   // for a thread to probe
             probing,  // a thread has it: its answer is the thread's until done
-            done,     // answered
-            passed,   // never probed: its turn came first, or it is no file name
+            done,     // answered, and the answer may stand for the probe at the turn
+            passed,   // never probed (its turn came first, or it is no file name), or
+                      // answered in a way the probe at the turn might not answer
         };
         State state = State::passed;
         bool stale = false;  // this run made the name after the probe began
@@ -85,30 +57,33 @@ public:
         PlaceholderName parsed;
         Probe answer;
     };
-    // What the threads share with the run's thread (in probes_ahead.cpp);
-    // it lasts as long as the last of them.
+    // Hands the names told over, then replaces `ready` by the names at the
+    // head of the ring that are answered, waiting for the first when it is
+    // under way (one not begun is left to its turn); returns false when
+    // keep_waiting gave up.
+    bool take_answers(std::vector<Name>& ready, const KeepWaiting& keep_waiting);
+    // Drops every name told, once no thread probes one (the names told do
+    // not follow the turns); returns false when keep_waiting gave up.
+    bool abandon(const KeepWaiting& keep_waiting);
+    // This run made a name: answers begun before do not stand for it.
+    void created(const HostName& name);
+
+    // Asks the threads to end and waits until `deadline`; returns true when
+    // every one has (a probe that never came back holds its thread).
+    bool stop(std::chrono::steady_clock::time_point deadline);
+
+    // What the threads share with the run's thread; it lasts as long as the last of them.
     struct Shared;
 
 private:
-    // How many more names the queue holds.
-    std::size_t free() const;
-    // Moves the names told into the queue, under its lock.
+    // Returns how many more names the ring holds.
+    std::size_t free(std::size_t held_out) const;
+    // Moves the names told into the ring, under its lock.
     void hand_over();
-    // Hands the names told over and takes the answers at the head of the
-    // queue out, waiting for the first when it is under way; false when
-    // given up.
-    bool refill(const KeepWaiting& keep_waiting);
-    // Until no told name is being probed; then nothing is told any more.
-    void forget(const KeepWaiting& keep_waiting);
 
     std::shared_ptr<Shared> shared_;
     unsigned threads_ = 0;
-    bool gave_up_ = false;
-    // The run's own: names told and not yet handed over, and answers taken
-    // out and not yet used (from ready_at_ on).
-    std::vector<Name> told_;
-    std::vector<Name> ready_;
-    std::size_t ready_at_ = 0;
+    std::vector<Name> told_;  // told and not yet handed over
 };
 
 }  // namespace nilfile::host

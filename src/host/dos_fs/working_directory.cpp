@@ -78,7 +78,7 @@ Probe WorkingDirectory::probe_variant(const HostName& name, const HostName& vari
     const Probe answer = probe(variant, cancel);
     if (answer.found != Probe::Found::missing) return answer;
     // The entry the index offered has gone: a fresh listing may offer another.
-    variants_.forget();
+    variants_.list_again();
     const VariantIndex::Variant again = variants_.first_variant(name, cancel);
     if (again.error != 0) return Probe::failure(again.error);
     if (!again.found) return answer;
@@ -95,7 +95,7 @@ Made WorkingDirectory::create(const HostName& name, const Cancel& cancel) {
         if (variant.error != 0) return {variant.error};
         if (!variant.found) break;
         if (entry_exists(fd_, variant.name.c_str(), cancel)) return {EEXIST};
-        variants_.forget();  // the entry the index offered has gone
+        variants_.list_again();  // the entry the index offered has gone
     }
     return make(name, cancel);
 }

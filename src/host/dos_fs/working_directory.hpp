@@ -2,31 +2,16 @@
 // The working directory, where the placeholders are probed and made: a
 // descriptor held open (names are opened relative to it, no paths joined)
 // and the index of its entries of other case. turn() is the one place that
-// decides a placeholder's turn: what its probe answers, and whether the
-// placeholder was made right there.
-//
-// What a turn answers is what the file system says then. The exact name is
-// asked first; nothing remembered ever answers "not there". Only when the
-// exact name is missing does the index say whether an entry of other case
-// stands for it, and a name missing under every spelling is made at once,
-// by the exclusive create: so a name that someone makes between the probe
-// and the create is found by the create's failure, and counts as existing.
-//
-// In a pass that mostly creates, the create comes first for a name that has
-// no variant in the index: it makes the file (the name was missing), finds
-// the name there (EEXIST: the name exists, and is probed as such), or fails
-// otherwise, which proves nothing about the name: then the probe is made as
-// usual, and its answer stands. Every answer is the one that probe-then-
-// create gives, with one call fewer for each name made.
+// decides what a placeholder's probe answers at its turn.
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "host/dos_fs/case_index.hpp"
 #include "host/dos_fs/dos_fs_options.hpp"
 #include "host/dos_fs/dos_name.hpp"
 #include "host/dos_fs/posix_calls.hpp"
+#include "host/dos_fs/variant_index.hpp"
 
 namespace nilfile::host {
 
@@ -52,20 +37,24 @@ public:
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
     // Opens the directory and learns its file system (the first calls on a
-    // share, which may wait): 0, or errno when it cannot be opened.
+    // share, which may wait); returns 0, or errno when it cannot be opened.
     int hold(const Cancel& cancel);
-    // The descriptor names are opened relative to; -1 until it is held.
+    // Returns the descriptor names are opened relative to; -1 until held.
     int descriptor() const { return fd_; }
     const FileSystemKind& kind() const { return kind_; }
     // What the kernel offers, learnt on the way; shared with the threads
     // that probe ahead, and kept by any call still under way.
     const std::shared_ptr<KernelFeatures>& features() const { return features_; }
 
-    // A placeholder's turn: its name after the blank rule, in capitals. May
-    // throw std::bad_alloc (the index).
+    // Returns what the probe of `name` (after the blank rule, in capitals)
+    // answers at its turn: the exact name first, then the first variant the
+    // index has; a name missing under every spelling is made right there.
+    // With create_first, the exclusive create stands in for the failing open
+    // of a name that has no variant. Either way the answer is the one that
+    // probe-then-create gives. May throw std::bad_alloc (the index).
     Turn turn(const HostName& name, bool create_first, const Cancel& cancel);
-    // The create after a failed probe whose turn made nothing: exclusive,
-    // and refused when any entry matches the name ignoring case.
+    // Makes the placeholder after a probe whose turn made nothing; returns
+    // how: exclusive, and refused when any entry matches the name ignoring case.
     Made create(const HostName& name, const Cancel& cancel);
 
     std::uint64_t listings() const { return variants_.listings(); }

@@ -9,7 +9,7 @@ namespace nilfile::host {
 class TranscriptWriter::Write final : public CallThread::Call {
 public:
     explicit Write(int fd) : fd_(fd) { bytes_.reserve(std::size_t{64} * 1024); }
-    void run(const Cancel&) override {
+    void run(const std::atomic<bool>&) override {
         // The call thread blocks every signal: nothing interrupts the write.
         result_ = write_patiently(fd_, bytes_, WritePatience{waits_for_ever, nullptr});
         bytes_.clear();

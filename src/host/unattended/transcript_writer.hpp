@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "host/dos_fs/call_thread.hpp"
+#include "host/system/threads.hpp"
 #include "host/terminal/fd_io.hpp"
 
 namespace nilfile::host {

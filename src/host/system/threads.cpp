@@ -1,4 +1,4 @@
-#include "host/dos_fs/threads.hpp"
+#include "host/system/threads.hpp"
 
 #include <pthread.h>
 #include <sched.h>
@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace nilfile::host {
@@ -108,6 +110,85 @@ unsigned usable_processors() {
 #endif
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+struct CallThread::Shared {
+    std::mutex mutex;
+    std::condition_variable handed;  // the call thread waits here
+    Doorbell ended;                  // the run's thread waits here, as a stop signal ends its sleep
+    std::shared_ptr<Call> call;      // handed over and not yet taken
+    std::uint64_t calls_handed = 0, calls_done = 0;
+    bool live = false;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> give_up{false};  // the call under way: given up, or the thread ending
+};
+
+namespace {
+
+void call_loop(CallThread::Shared& s) {
+    std::unique_lock lock(s.mutex);
+    while (!s.stopping) {
+        if (!s.call) {
+            s.handed.wait(lock);
+            continue;
+        }
+        std::shared_ptr<CallThread::Call> call = std::move(s.call);
+        s.call.reset();
+        lock.unlock();
+        call->run(s.give_up);
+        call.reset();  // a call given up drops its result here
+        lock.lock();
+        ++s.calls_done;
+        s.ended.notify_all();
+    }
+    s.live = false;
+    s.ended.notify_all();
+}
+
+}  // namespace
+
+CallThread::CallThread() : shared_(std::make_shared<Shared>()) {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->live = start_threads(1, [shared = shared_] { call_loop(*shared); }) == 1;
+    if (!shared_->live) shared_->ended.close();
+}
+
+CallThread::~CallThread() {
+    shared_->stopping = true;
+    shared_->give_up = true;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->handed.notify_all();
+}
+
+bool CallThread::started() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->live;
+}
+
+bool CallThread::run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_waiting) {
+    // A call given up may still hold the thread: nothing more is handed to it.
+    if (gave_up_) return false;
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    s.call = call;
+    const std::uint64_t mine = ++s.calls_handed;
+    s.handed.notify_one();
+    if (wait_in_slices(
+            lock, s.ended, [&] { return s.calls_done >= mine; }, keep_waiting))
+        return true;
+    s.give_up = true;
+    if (s.call == call) s.call.reset();  // never taken up: it is not made at all
+    gave_up_ = true;
+    return false;
+}
+
+bool CallThread::stop(std::chrono::steady_clock::time_point deadline) {
+    Shared& s = *shared_;
+    s.stopping = true;
+    s.give_up = true;
+    std::unique_lock lock(s.mutex);
+    s.handed.notify_all();
+    return s.ended.wait_until(lock, deadline, [&] { return !s.live; });
 }
 
 }  // namespace nilfile::host

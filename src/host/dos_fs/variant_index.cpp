@@ -1,4 +1,4 @@
-#include "host/dos_fs/case_index.hpp"
+#include "host/dos_fs/variant_index.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,7 +100,13 @@ VariantIndex::Variant VariantIndex::first_variant(const HostName& capital_name, 
 }
 
 int VariantIndex::notified_current(const Cancel& cancel) {
-    if (listed_ && catch_up()) return 0;
+    if (listed_) {
+        // Read in batches: a read per look would cost a call per create.
+        const Instant now = clock_();
+        if (now - caught_up_at_ < notification_interval) return 0;
+        caught_up_at_ = now;
+        if (catch_up()) return 0;
+    }
     if (watch_ < 0) return stamps_current(cancel);  // the watch ended
     // What is queued from before is in the listing anyway; what comes during
     // it is applied after it, in order.
@@ -114,6 +120,7 @@ int VariantIndex::notified_current(const Cancel& cancel) {
     // An overflow during the listing may have lost a change the listing did
     // not see either: the listing answers this look, and the next lists again.
     catch_up();
+    caught_up_at_ = clock_();
     return 0;
 }
 
