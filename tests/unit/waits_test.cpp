@@ -32,8 +32,8 @@
 
 #include "dos_fs_temp_dir.hpp"
 #include "host/command_line.hpp"
-#include "host/system/threads.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
+#include "host/system/threads.hpp"
 #include "host/terminal/fd_io.hpp"
 #include "host/terminal/signals.hpp"
 #include "host/terminal/terminal_host.hpp"
