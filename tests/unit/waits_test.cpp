@@ -4,11 +4,12 @@
 // program's own poll, ppoll, nanosleep, clock_nanosleep and timed condition
 // waits stand in front of the C library's, and when armed they raise the
 // signal at the moment the sleep is about to begin, after every look the wait
-// made before it. A
-// handler that runs there (its signal was not blocked) has noted a stop that
-// the sleep would then miss; that sleep is not made (the test would wait
-// for ever) and the case fails. Each case runs in a child process of its
-// own, since the handlers are the whole process's.
+// made before it. A handler that runs there (its signal was not blocked) has
+// noted a stop that the sleep would then miss; that sleep is not made (the
+// test would wait for ever) and the case fails. A probe ahead is held, as on
+// a share whose server does not answer, by a stand-in for the look at a
+// name's kind that the probe makes first. Each case runs in a child process
+// of its own, since the handlers are the whole process's.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "dos_fs_temp_dir.hpp"
 #include "host/command_line.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
+#include "host/dos_fs/placeholder_turn.hpp"
 #include "host/system/threads.hpp"
 #include "host/terminal/fd_io.hpp"
 #include "host/terminal/signals.hpp"
@@ -71,6 +74,11 @@ template <class Function>
 Function* next(const char* name) {
     return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
 }
+
+// The name whose look the probe thread is held in, until it is let go.
+std::atomic<const char*> g_held_name{nullptr};
+std::atomic<bool> g_probe_held{false};
+std::atomic<bool> g_probe_let_go{false};
 
 timespec of_ms(int ms) { return timespec{ms / 1000, static_cast<long>(ms % 1000) * 1000000}; }
 
@@ -117,6 +125,19 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* until
     static auto* const real = next<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
     if (stop_noted_before_the_sleep(until)) return EINTR;
     return real(clock, flags, until, left);
+}
+
+// The look at a name (its kind) that a probe makes before it opens the
+// name, where the kernel has no open of regular files only.
+extern "C" int fstatat(int directory, const char* name, struct stat* status, int flags) noexcept {
+    static auto* const real = next<int(int, const char*, struct stat*, int)>("fstatat");
+    const char* held = g_held_name;
+    if (held != nullptr && std::strcmp(name, held) == 0) {
+        g_probe_held = true;
+        g_probe_held.notify_all();
+        g_probe_let_go.wait(false);
+    }
+    return real(directory, name, status, flags);
 }
 
 namespace nilfile::host {
@@ -236,6 +257,33 @@ Outcome call_thread_of_the_dos_view() {
     return outcome;
 }
 
+// The run's thread at the turn of a name whose probe ahead is under way on
+// a share that does not answer: it waits for the probe's answer.
+Outcome probe_ahead_that_does_not_answer() {
+    SignalKeyboard keyboard(exit_stopped);
+    const testing_support::TempDir dir;
+    const int directory = hold_directory(dir.path().c_str(), NeverCancel{});
+    if (directory < 0) return no_setup;
+    auto features = std::make_shared<KernelFeatures>();
+    features->regular_only_open = false;  // the kind is looked at first
+    PlaceholderTurn turn;
+    turn.start_ahead(directory, features, 1, 8, false);
+    if (turn.probe_threads() != 1) return no_setup;
+    g_held_name = "HELD.TXT";
+    turn.expect("FIRST.TXT");
+    turn.expect("HELD.TXT");
+    // The first turn hands both names to the thread, and is its own probe's.
+    const KeepWaiting keep_waiting = [] { return !stop_pending(); };
+    if (turn.enter("FIRST.TXT", keep_waiting).gave_up) return no_setup;
+    g_probe_held.wait(false);
+    const Outcome outcome = through_the_seam([&] { return turn.enter("HELD.TXT", keep_waiting).gave_up; });
+    g_probe_let_go = true;
+    g_probe_let_go.notify_all();
+    turn.stop(std::chrono::steady_clock::now() + hours(1));
+    ::close(directory);
+    return outcome;
+}
+
 struct WaitCase {
     const char* name;
     Outcome (*run)();
@@ -268,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"CreditPauseOfAnUnattendedRun", &credit_pause_of_an_unattended_run},
                       WaitCase{"ListingThatIsAFifo", &listing_that_is_a_fifo},
                       WaitCase{"TranscriptWhoseReaderTakesNothing", &transcript_whose_reader_takes_nothing},
-                      WaitCase{"CallThreadOfTheDosView", &call_thread_of_the_dos_view}),
+                      WaitCase{"CallThreadOfTheDosView", &call_thread_of_the_dos_view},
+                      WaitCase{"ProbeAheadThatDoesNotAnswer", &probe_ahead_that_does_not_answer}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

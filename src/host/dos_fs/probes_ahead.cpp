@@ -24,13 +24,14 @@ struct ProbesAhead::Shared {
     const std::shared_ptr<KernelFeatures> features;
     std::mutex mutex;
     std::condition_variable work;  // idle threads wait here
-    std::condition_variable done;  // the run's thread waits here
+    Doorbell done;                 // the run's thread waits here, as a stop signal ends its sleep
     std::vector<Name> queue;       // a ring: the names handed over, from `first` to `last`
     const bool local;
     std::size_t batch = 1;              // names a thread takes at a time
     std::uint64_t first = 0, last = 0;  // moved by the run's thread alone
     std::uint64_t next = 0;             // the next name a thread looks at
-    // The run's thread waits for the probes up to here to be done.
+    // The run's thread waits for the probes before this one to be done (0:
+    // it does not wait); only a thread that has one of them rings for it.
     std::uint64_t waited_until = 0;
     unsigned idle = 0, live = 0;
     std::atomic<bool> stopping{false};
@@ -57,6 +58,7 @@ void pause_a_moment() {
 struct Claimed {
     std::array<ProbesAhead::Name*, most_at_once> names{};
     std::size_t count = 0;
+    std::uint64_t from = 0;  // where the first stands in the order handed over
 
     // Takes up to `most` queued names from `next` on; false when there is none.
     bool claim(ProbesAhead::Shared& s, std::size_t most) {
@@ -66,6 +68,7 @@ struct Claimed {
             ProbesAhead::Name& name = s.at(s.next);
             if (name.state != State::queued) continue;
             name.state = State::probing;
+            if (count == 0) from = s.next;
             names[count++] = &name;
         }
         return count > 0;
@@ -91,10 +94,10 @@ void probe_loop(ProbesAhead::Shared& s) {
             continue;
         }
         mine.probe(s, lock);
-        if (s.waited_until != 0) s.done.notify_all();
+        if (mine.from < s.waited_until) s.done.notify_all();
     }
-    --s.live;
-    s.done.notify_all();
+    // The last to end rings for stop().
+    if (--s.live == 0) s.done.notify_all();
 }
 
 // While a local probe under way at the head is made, a run's thread that has
