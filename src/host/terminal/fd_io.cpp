@@ -224,8 +224,6 @@ int open_same_terminal(int out_fd) {
     return -1;
 }
 
-bool stop_arrived() { return stop_pending(); }
-
 }  // namespace
 
 TerminalOutput::TerminalOutput(int out_fd) : shared_fd_(out_fd), fd_(out_fd) {
@@ -239,7 +237,7 @@ TerminalOutput::TerminalOutput(int out_fd) : shared_fd_(out_fd), fd_(out_fd) {
 TerminalOutput::~TerminalOutput() { close(); }
 
 WriteOutcome TerminalOutput::write_frame(std::string_view bytes) const {
-    return write_bounded(fd_, bytes, &stop_arrived);
+    return write_bounded(fd_, bytes, &stop_pending);
 }
 
 WriteOutcome TerminalOutput::write_last(std::string_view bytes) const { return write_bounded(fd_, bytes); }

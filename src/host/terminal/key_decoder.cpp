@@ -295,14 +295,6 @@ std::optional<Key> table_key(std::span<const Final> own, std::span<const std::ui
     return sequence_key(*found, *p, lone_modifier_allowed);
 }
 
-std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
-    return table_key(csi_finals, param_bytes, final_byte, false);
-}
-
-std::optional<Key> ss3_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
-    return table_key(ss3_finals, param_bytes, final_byte, true);
-}
-
 bool is_c0_or_non_ascii(std::uint8_t b) { return b < 0x20 || b >= 0x7F; }
 
 }  // namespace
@@ -421,7 +413,9 @@ void KeyDecoder::sequence(std::uint8_t b, std::deque<Key>& out) {
 
 void KeyDecoder::finish_sequence(std::uint8_t final_byte, std::deque<Key>& out) {
     const auto params = std::span<const std::uint8_t>(params_).first(param_count_);
-    const auto key = state_ == State::csi ? csi_key(params, final_byte) : ss3_key(params, final_byte);
+    const bool csi = state_ == State::csi;
+    const auto key =
+        table_key(csi ? std::span<const Final>(csi_finals) : ss3_finals, params, final_byte, !csi);
     if (key) out.push_back(*key);
     reset();
 }

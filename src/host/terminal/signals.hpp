@@ -1,31 +1,8 @@
 #pragma once
-// The program's signal handling while it runs:
-// - SIGINT, SIGQUIT, SIGTERM, SIGHUP are the stop request (Ctrl-Break). The
-//   handler only sets the flag, noting whether the request came from the
-//   Ctrl-Break key (SIGQUIT, the terminal's quit character) or from outside
-//   the keyboard (the others); a second one while the first is still pending
-//   hands the terminal back and ends the program at once, with the status
-//   the run gives (0 as on the PC; a run started with --listing says 3).
-// - SIGWINCH and SIGCONT are noted for the main flow, which repaints.
-// - SIGTSTP (Ctrl-Z) hands the terminal back, stops, and on resume puts the
-//   program's mode back and asks for a repaint.
-// - Every other signal whose default action ends the process: the faults of
-//   the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and SIGSYS
-//   that the kernel raised for an instruction or a forbidden system call,
-//   SIGABRT of the program's abort) hand the terminal back and then end the
-//   process by that same signal, so the shell is never left with a raw
-//   terminal. So do the rest (SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE, the
-//   real-time signals, any of the crash signals that another process sent)
-//   in an interactive run; in an unattended run each of them is a stop
-//   request from outside instead, so that a script learns that the run was
-//   stopped, and the rows so far reach its transcript. One that was ignored
-//   when the program started stays ignored.
-// Handing the terminal back from a handler puts the saved mode back and
-// draws the published screen whole, then the leave sequence with the cursor
-// at the published output position, so even a forced end leaves the screen
-// as it stands and not as the last frame had it. The handlers use only
-// async-signal-safe calls, on state prepared here by the main flow
-// beforehand, and never run inside one another.
+// The program's signal handlers: stop requests, resizes and resumes noted for
+// the main flow, suspend, and the terminal handed back (the published screen
+// drawn whole) before any signal ends the process. The handlers make only
+// async-signal-safe calls, on state the main flow prepared beforehand.
 
 #include <termios.h>
 
