@@ -30,8 +30,7 @@ using nilfile::RunEnding;
 using nilfile::RunOutcome;
 namespace host = nilfile::host;
 
-// With no terminal to decide it, the screen has the width the utility's
-// screens are laid out for.
+// With no terminal to decide it, the width the utility's screens are laid out for.
 constexpr int transcript_width = 80;
 
 RunOutcome run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display, int width) {
@@ -54,10 +53,8 @@ int unattended_status(RunEnding ending) {
     return host::exit_failed;
 }
 
-// The run on the terminal, the prompt answered with `answer` when there is
-// one. A terminal that cannot show the screen is the Unix side's refusal,
-// written to standard error: status 1 with or without --listing. The PC's
-// own outcomes are status 0 without --listing.
+// The exit status of the run on the terminal, the prompt answered with `answer`
+// when there is one; 1 for a terminal that cannot show the screen.
 int terminal_run(const std::optional<std::string>& answer, const host::TerminalEnvironment& environment) {
     auto terminal =
         host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
@@ -84,9 +81,8 @@ void tell_standard_error(const RunOutcome& outcome) {
     }
 }
 
-// The unattended run without a screen: the transcript, on standard output,
-// which is no terminal or one that cannot place the cursor. Nothing changes
-// the terminal's mode then: its line discipline ends the rows' lines.
+// The exit status of the unattended run that writes its transcript to standard
+// output; a terminal's mode is left alone, so its line discipline ends the lines.
 int transcript_run(const std::string& answer) {
     host::SignalKeyboard signals(unattended_signals.forced_end_status);
     host::Transcript transcript(STDOUT_FILENO);

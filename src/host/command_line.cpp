@@ -73,10 +73,6 @@ int write_answer(std::string_view text, std::FILE* out, std::FILE* err) {
     return exit_write_failure;
 }
 
-std::string refusal_line(std::string_view what) {
-    return "nilfile: " + std::string(what) + "; try 'nilfile --help'";
-}
-
 std::string unrecognized(std::string_view argument) {
     return "unrecognized argument '" + shown(argument) + "'";
 }
@@ -84,7 +80,7 @@ std::string unrecognized(std::string_view argument) {
 CommandLine usage_error(std::string_view what) {
     CommandLine command;
     command.request = Request::usage_error;
-    command.refusal = refusal_line(what);
+    command.refusal = "nilfile: " + std::string(what) + "; try 'nilfile --help'";
     return command;
 }
 
@@ -101,12 +97,6 @@ std::optional<std::string> listing_name_refusal(std::string_view name) {
     if (name.size() > Console::line_buffer_size)
         return "the listing name is longer than " + std::to_string(Console::line_buffer_size) + " characters";
     return std::nullopt;
-}
-
-// The refusal of a listing name, when the run cannot take it.
-std::optional<std::string> listing_refusal(const CommandLine& command, std::string_view name) {
-    if (command.listing) return "only one --listing per run";
-    return listing_name_refusal(name);
 }
 
 constexpr std::array<option, 4> options{{{"help", no_argument, nullptr, 'h'},
@@ -149,7 +139,8 @@ CommandLine read_command_line(std::span<const std::string_view> arguments) {
         if (answer == 'h') return {Request::help, {}, {}};
         if (answer == 'v') return {Request::version, {}, {}};
         if (answer != 'l') return usage_error(getopt_refusal(answer, words[static_cast<std::size_t>(at)]));
-        if (auto refusal = listing_refusal(command, optarg)) return usage_error(*refusal);
+        if (command.listing) return usage_error("only one --listing per run");
+        if (auto refusal = listing_name_refusal(optarg)) return usage_error(*refusal);
         command.listing = std::string(optarg);
     }
     if (optind < argc) return usage_error(unrecognized(words[static_cast<std::size_t>(optind)]));
