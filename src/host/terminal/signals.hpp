@@ -14,10 +14,8 @@ namespace nilfile::host {
 
 // What the signals mean to a run.
 struct RunSignals {
-    // The exit status when a second stop signal ends the program at once.
-    int forced_end_status = 0;
-    // Every signal that would end the process, a fault of the program's own
-    // aside, is a stop request (an unattended run).
+    int forced_end_status = 0;  // the exit status when a second stop signal ends the program at once
+    // An unattended run: every signal that would end the process but an own fault is a stop request.
     bool ending_signals_stop = false;
 };
 
@@ -38,25 +36,29 @@ void install_signal_handlers(const HandlerTerminal& terminal);
 // Puts back the handlers found at install time.
 void remove_signal_handlers();
 
-// What a handler that hands the terminal back shows: this screen (kept alive
-// by the caller until remove_signal_handlers, or until published again), or
-// none when the terminal is to keep what it shows; and the output position.
+// What a handler that hands the terminal back shows: this screen (alive until
+// removed or published again; none: the terminal keeps what it shows), the cursor there.
 void publish_screen(const Screen* screen, CursorState cursor);
 
 bool stop_pending();
-// A stop request from outside the keyboard: the input has ended, or the
-// transcript's reader has gone.
+// A stop request from outside the keyboard (the input ended, the transcript's reader gone).
 void request_stop();
 void clear_stop();
-// Clears the stop request only if the Ctrl-Break key made it; one from
-// outside the keyboard stays pending.
+// Clears the stop request only if the Ctrl-Break key made it.
 void forget_stop_by_key();
-// A stop request, a change of size or a resume is noted and waits to be
-// acted on: a wait for a key must not sleep then.
+// True when a stop request, a resize or a resume waits to be acted on: no wait may sleep.
 bool signal_noted();
 // True once after each change of the terminal's size.
 bool take_resize();
 // True once after each resume from a stop.
 bool take_continued();
+
+// A keyboard whose stop request is the one these handlers note.
+class SignalStopKeyboard : public KeyboardHost {
+public:
+    bool stop_requested() override { return stop_pending(); }
+    void clear_stop_request() override { clear_stop(); }
+    void forget_stop_key() override { forget_stop_by_key(); }
+};
 
 }  // namespace nilfile::host

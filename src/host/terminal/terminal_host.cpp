@@ -152,12 +152,6 @@ void TerminalHost::wait_for_input() {
     }
 }
 
-bool TerminalHost::stop_requested() { return stop_pending(); }
-
-void TerminalHost::clear_stop_request() { clear_stop(); }
-
-void TerminalHost::forget_stop_key() { forget_stop_by_key(); }
-
 void TerminalHost::discard_keys() {
     keys_.clear();
     decoder_.reset();

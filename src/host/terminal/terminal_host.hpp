@@ -31,7 +31,7 @@ TerminalEnvironment terminal_environment();
 // False for TERM unset, empty or "dumb": a terminal that cannot place the cursor.
 bool places_cursor(const char* term);
 
-class TerminalHost final : public KeyboardHost, public DisplayHost {
+class TerminalHost final : public SignalStopKeyboard, public DisplayHost {
 public:
     static constexpr std::string_view not_a_terminal = "nilfile: standard output is not a terminal";
     static constexpr std::string_view too_small =
@@ -56,9 +56,6 @@ public:
     Key take_key() override;
     void let_time_pass(std::chrono::microseconds duration) override;
     bool wait_for_key() override;
-    bool stop_requested() override;
-    void clear_stop_request() override;
-    void forget_stop_key() override;
     void discard_keys() override;
 
     void present(const Screen& screen, CursorState cursor) override;
