@@ -6,10 +6,11 @@
 #include <chrono>
 
 #include "console/console_host.hpp"
+#include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 
-class SignalKeyboard final : public KeyboardHost {
+class SignalKeyboard final : public SignalStopKeyboard {
 public:
     // A second stop signal ends the program at once with forced_end_status.
     explicit SignalKeyboard(int forced_end_status);
@@ -23,9 +24,6 @@ public:
     void let_time_pass(std::chrono::microseconds duration) override;
     // False: no key can ever come, which like the end of input is a stop request.
     bool wait_for_key() override;
-    bool stop_requested() override;
-    void clear_stop_request() override;
-    void forget_stop_key() override;
     void discard_keys() override {}
 };
 
