@@ -15,7 +15,7 @@ constexpr Key esc_key{27, 1};
 constexpr std::size_t max_params = KeyDecoder::max_sequence - 3;
 
 // Scan codes of the US PC keyboard for the characters its keys type, shifted or not.
-constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
+constexpr std::array<std::uint8_t, 128> ascii_scans = [] {
     std::array<std::uint8_t, 128> t{};
     auto row = [&t](std::string_view keys, std::string_view shifted, std::uint8_t first) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -29,9 +29,7 @@ constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
     row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
     t[' '] = 57;
     return t;
-}
-
-constexpr std::array<std::uint8_t, 128> ascii_scans = make_ascii_scans();
+}();
 
 // The key of a byte below 128 other than ESC.
 Key plain_key(std::uint8_t b) {

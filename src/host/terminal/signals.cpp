@@ -190,23 +190,18 @@ void on_fault_unless_sent(int signal_number, siginfo_t* info, void*) {
     on_fatal_signal(signal_number);
 }
 
-struct sigaction fatal_action() {
-    struct sigaction action {};
-    action.sa_handler = &on_fatal_signal;
-    action.sa_flags = SA_RESETHAND;
-    return action;
-}
-
 // The action for a signal whose default action ends the process.
 struct sigaction ending_action(Role role) {
     struct sigaction action {};
-    if (!g_ending_signals_stop) return fatal_action();
-    if (role == Role::ending) {
+    if (!g_ending_signals_stop) {
+        action.sa_handler = &on_fatal_signal;
+        action.sa_flags = SA_RESETHAND;
+    } else if (role == Role::ending) {
         action.sa_handler = &on_stop_signal;
-        return action;
+    } else {
+        action.sa_sigaction = &on_fault_unless_sent;
+        action.sa_flags = SA_SIGINFO;
     }
-    action.sa_sigaction = &on_fault_unless_sent;
-    action.sa_flags = SA_SIGINFO;
     return action;
 }
 
