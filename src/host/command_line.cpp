@@ -99,6 +99,12 @@ std::optional<std::string> listing_name_refusal(std::string_view name) {
     return std::nullopt;
 }
 
+// The refusal of a listing name, when the run cannot take it.
+std::optional<std::string> listing_refusal(const CommandLine& command, std::string_view name) {
+    if (command.listing) return "only one --listing per run";
+    return listing_name_refusal(name);
+}
+
 constexpr std::array<option, 4> options{{{"help", no_argument, nullptr, 'h'},
                                          {"version", no_argument, nullptr, 'v'},
                                          {"listing", required_argument, nullptr, 'l'},
@@ -139,8 +145,7 @@ CommandLine read_command_line(std::span<const std::string_view> arguments) {
         if (answer == 'h') return {Request::help, {}, {}};
         if (answer == 'v') return {Request::version, {}, {}};
         if (answer != 'l') return usage_error(getopt_refusal(answer, words[static_cast<std::size_t>(at)]));
-        if (command.listing) return usage_error("only one --listing per run");
-        if (auto refusal = listing_name_refusal(optarg)) return usage_error(*refusal);
+        if (auto refusal = listing_refusal(command, optarg)) return usage_error(*refusal);
         command.listing = std::string(optarg);
     }
     if (optind < argc) return usage_error(unrecognized(words[static_cast<std::size_t>(optind)]));
