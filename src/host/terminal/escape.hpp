@@ -65,8 +65,7 @@ inline constexpr std::string_view glyph_end = "\x80\x80\x80";
 // Bytes an absolute cursor position takes at most.
 inline constexpr std::size_t position_max = 16;
 
-// The length of the cursor position (CUP, from 1) written into out
-// (position_max bytes), without allocating.
+// The length of the cursor position (CUP, from 1) written into out (position_max bytes).
 std::size_t format_position(char* out, int row, int column);
 
 // Appends the position to anything with append(std::string_view).
@@ -96,8 +95,7 @@ int last_drawn_column(const Screen& screen, int row);
 // draws), a cut-off glyph is ended first, so no terminal joins it to later text.
 void append_cut_off_end(FixedText& out, bool erase_follows);
 
-// Scroll region reset, colours reset, autowrap and cursor on, the cursor at
-// the output position (clamped to the 25 x width screen).
+// Region and colours reset, autowrap and cursor on, the cursor there (clamped to the screen).
 void append_leave(FixedText& out, CursorState cursor, int width);
 
 // The terminal erased in `colours` with autowrap off, then every row drawn up

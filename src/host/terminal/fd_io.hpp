@@ -15,9 +15,8 @@ namespace nilfile::host {
 // True when fd is a terminal.
 bool is_terminal(int fd);
 
-// How long a write waits for a terminal that takes no byte at all before the
-// rest is given up: long enough for a slow terminal, short enough that a
-// stuck one cannot hang the program.
+// How long a write waits for a terminal that takes no byte before giving the rest
+// up: long enough for a slow terminal, short enough that a stuck one cannot hang the program.
 inline constexpr int stalled_output_ms = 2000;
 // A write that waits for its reader as long as it takes.
 inline constexpr int waits_for_ever = -1;
@@ -41,9 +40,9 @@ struct WriteResult {
     int error = 0;            // the errno of a broken write
 };
 
-// What of bytes went out as patience allows (EINTR retried, a full descriptor
-// waited on). Async-signal-safe when give_up is. A blocking terminal or pipe
-// gets small pieces, each after poll reports room, so no write blocks long.
+// How much of bytes went out, as patience allows (EINTR retried, a full descriptor
+// waited on). Async-signal-safe when give_up is. A blocking terminal or pipe gets
+// small pieces, each after poll reports room, so no write blocks long.
 WriteResult write_patiently(int fd, std::string_view bytes, const WritePatience& patience);
 
 // How a write to a terminal ended, stalled at most stalled_output_ms.

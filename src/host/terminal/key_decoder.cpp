@@ -62,8 +62,7 @@ std::optional<Key> alt_key(std::uint8_t b) {
 // Modifier bits as xterm encodes them in a parameter (value - 1).
 constexpr unsigned shift_bit = 1, alt_bit = 2, ctrl_bit = 4, meta_bit = 8;
 
-// Which modified form of a key the PC gives: Alt (or Meta) wins over Ctrl,
-// Ctrl over Shift.
+// Which modified form of a key the PC gives: Alt (or Meta) wins over Ctrl, Ctrl over Shift.
 enum class Strongest { none, shift, ctrl, alt };
 
 Strongest strongest(unsigned mods) {
@@ -101,8 +100,7 @@ Key function_key(int n, unsigned mods) {
     return {0, static_cast<std::uint8_t>(n <= 10 ? form.f1 + (n - 1) : form.f11 + (n - 11))};
 }
 
-// Numeric parameters of a sequence: only digits and ';' are key parameters. An empty
-// field is 0, which every use reads as "default".
+// Numeric parameters of a sequence (digits and ';'); an empty field is 0, read as "default".
 struct Params {
     int count = 0;
     int value[2] = {0, 0};
@@ -252,8 +250,7 @@ constexpr Final ss3_finals[] = {
     {'y', Form::bare, plain('9')},
 };
 
-// The key of a sequence by its final byte's entry; SS3 takes a lone
-// modifier parameter ("SS3 5 C"), CSI does not.
+// The key of a sequence by its final byte's entry; SS3 takes a lone modifier ("SS3 5 C"), CSI not.
 std::optional<Key> sequence_key(const Final& final, const Params& p, bool lone_modifier_allowed) {
     switch (final.form) {
         case Form::modified: {
@@ -300,8 +297,7 @@ bool is_c0_or_non_ascii(std::uint8_t b) { return b < 0x20 || b >= 0x7F; }
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now, std::deque<Key>& out) {
     if (bytes.empty()) return;
     for (std::uint8_t b : bytes) consume(b, out);
-    // The timeout runs from the last byte, so a sequence that arrives in pieces is not
-    // cut while its pieces keep coming.
+    // From the last byte, so a sequence arriving in pieces is not cut while they keep coming.
     last_byte_ = now;
 }
 

@@ -15,8 +15,7 @@
 namespace nilfile::host {
 namespace {
 
-// Where a pending stop request came from, the bits of g_stop: both can be
-// pending at once.
+// Where a pending stop request came from, the bits of g_stop: both can be pending at once.
 constexpr int stop_by_key = 1, stop_by_outside = 2;
 
 // Signal handlers reach nothing but namespace-scope state. The flags and the
@@ -40,8 +39,7 @@ termios g_raw_mode{};
 std::atomic<const Screen*> g_screen{nullptr};
 std::atomic<std::uint32_t> g_cursor{0};
 
-// Where a handler builds its bytes. Handlers block each other's signals, so
-// only one of them ever uses it at a time.
+// Where a handler builds its bytes; handlers block each other's signals, so one at a time.
 std::array<char, whole_screen_max + leave_max + 16> g_bytes{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
@@ -126,8 +124,7 @@ void hand_back_from_handler() {
     if (screen != nullptr) append_whole_screen(out, *screen, g_colours);
     append_leave(out, cursor, g_width);
     if (write_bounded(g_out_fd, out.view()) != WriteOutcome::cut_short || screen == nullptr) return;
-    // The terminal stopped reading halfway: the reset alone, should room come
-    // back for these few bytes.
+    // The terminal stopped reading halfway: the reset alone, should room come back for it.
     out.clear();
     append_cut_off_end(out, false);
     append_leave(out, cursor, g_width);

@@ -15,7 +15,8 @@ namespace nilfile::host {
 // What the signals mean to a run.
 struct RunSignals {
     int forced_end_status = 0;  // the exit status when a second stop signal ends the program at once
-    // An unattended run: every signal that would end the process but an own fault is a stop request.
+    // An unattended run: every signal that would end the process, but for a fault
+    // of the program's own, is a stop request.
     bool ending_signals_stop = false;
 };
 

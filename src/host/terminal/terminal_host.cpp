@@ -17,8 +17,7 @@
 namespace nilfile::host {
 namespace {
 
-// The monotonic clock at the kernel's tick, a few milliseconds coarse: enough
-// to tell whether 50 ms have passed, and cheaper to read after every line.
+// The monotonic clock at the kernel's tick: enough to tell 50 ms, and cheaper after every line.
 std::chrono::steady_clock::time_point coarse_now() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);

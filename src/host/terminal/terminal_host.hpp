@@ -77,7 +77,8 @@ private:
                  const RunSignals& signals, std::string_view colours);
 
     void read_input();
-    // True for a key, false for a stop request (end of input is one), nothing to go on.
+    // Whether a wait for a key is over: true for a key, false for a stop request
+    // (the end of input is one), nullopt while it goes on.
     std::optional<bool> wait_is_over();
     // One wait for input, a lone ESC's time to end, or room for a lost frame.
     void wait_for_input();
