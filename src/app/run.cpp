@@ -22,8 +22,7 @@ void Run::execute() {
         try {
             steps();
         } catch (const std::bad_alloc&) {
-            // The operations that need memory report its lack themselves;
-            // this is for an allocation none of them expected.
+            // Operations that need memory report its lack; this is for one none expected.
             final_error_report(Failure{err::out_of_string_space, loc::unexpected});
         }
     } catch (const RunEnded&) {
@@ -51,8 +50,7 @@ void Run::steps() {
 
 void Run::start_program() {
     vars_ = RunVariables{};
-    // Room for the longest line a read delivers, taken at the start, so that
-    // storing a line never needs memory later.
+    // Room for the longest line a read delivers, so storing a line never needs memory later.
     vars_.listing_line.reserve(max_line_length);
     errors_ = ErrorTrap{};
     console_.start_program();

@@ -76,9 +76,8 @@ private:
     int column_ = 1;
 };
 
-// The first field of a typed line: leading blanks dropped, then either the
-// text between double quotes or the text up to the first comma.
-// A view into `typed`.
+// The first field of a typed line, a view into it: leading blanks dropped, then
+// the text between double quotes or the text up to the first comma.
 std::string_view first_field(std::string_view typed);
 
 }  // namespace nilfile

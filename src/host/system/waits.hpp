@@ -78,8 +78,8 @@ public:
     // Gives its descriptors back, as if there had been none.
     void close();
 
-    // no_timeout when notified (also since the last wait) in a sleep as sleep_unless's,
-    // the lock let go meanwhile.
+    // Lets the lock go for a sleep as sleep_unless's: no_timeout when a notification
+    // (also one made since the last wait) ended it.
     template <class Woken>
     std::cv_status wait_for(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds time,
                             Woken woken) const {
