@@ -30,8 +30,7 @@ using nilfile::RunEnding;
 using nilfile::RunOutcome;
 namespace host = nilfile::host;
 
-// With no terminal to decide it, the screen has the width the utility's
-// screens are laid out for.
+// With no terminal to decide it, the width the utility's screens are laid out for.
 constexpr int transcript_width = 80;
 
 RunOutcome run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display, int width) {
@@ -40,8 +39,7 @@ RunOutcome run_on(nilfile::KeyboardHost& keyboard, nilfile::DisplayHost& display
     return nilfile::run_program(nilfile::RunHosts{keyboard, display, files}, system, width);
 }
 
-// What the signals mean to a run started with --listing: a script learns of
-// a stop (status 3) whatever signal made it.
+// A run started with --listing: a script learns of a stop (status 3) whatever signal made it.
 constexpr host::RunSignals unattended_signals{host::exit_stopped, true};
 
 int unattended_status(RunEnding ending) {
@@ -54,10 +52,8 @@ int unattended_status(RunEnding ending) {
     return host::exit_failed;
 }
 
-// The run on the terminal, the prompt answered with `answer` when there is
-// one. A terminal that cannot show the screen is the Unix side's refusal,
-// written to standard error: status 1 with or without --listing. The PC's
-// own outcomes are status 0 without --listing.
+// The exit status of the run on the terminal, the prompt answered with `answer`
+// when there is one; 1 for a terminal that cannot show the screen.
 int terminal_run(const std::optional<std::string>& answer, const host::TerminalEnvironment& environment) {
     auto terminal =
         host::TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
@@ -84,9 +80,8 @@ void tell_standard_error(const RunOutcome& outcome) {
     }
 }
 
-// The unattended run without a screen: the transcript, on standard output,
-// which is no terminal or one that cannot place the cursor. Nothing changes
-// the terminal's mode then: its line discipline ends the rows' lines.
+// The exit status of the unattended run that writes its transcript to standard
+// output; a terminal's mode is left alone, so its line discipline ends the lines.
 int transcript_run(const std::string& answer) {
     host::SignalKeyboard signals(unattended_signals.forced_end_status);
     host::Transcript transcript(STDOUT_FILENO);
@@ -94,8 +89,7 @@ int transcript_run(const std::string& answer) {
     const RunOutcome outcome = run_on(keys, transcript, transcript_width);
     const RunEnding ending = outcome.ending;
     tell_standard_error(outcome);
-    // A reader that went away, or a stop that found it not reading, kept
-    // rows from it: the run was stopped before its output was done.
+    // A reader gone, or a stop that found it not reading: the run stopped before its output was done.
     if (transcript.cut_off_by_stop()) return host::exit_stopped;
     if (transcript.write_error() == 0) return unattended_status(ending);
     // The run went on making its placeholders; the log of it has a hole.
@@ -104,8 +98,7 @@ int transcript_run(const std::string& answer) {
     return ending == RunEnding::stop_request ? host::exit_stopped : host::exit_failed;
 }
 
-// Too little memory to set up the hosts: the refusal goes where the run's own
-// would, without needing memory to get there.
+// Too little memory for the hosts: the refusal goes where the run's would, needing no memory.
 void refuse_without_memory(bool transcript) {
     constexpr std::string_view home = "\x1b[1;1H";
     constexpr std::string_view line_end = "\n";
@@ -120,16 +113,14 @@ void refuse_without_memory(bool transcript) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The command line is answered before the terminal is touched: --help,
-    // --version and a refusal leave it exactly as they found it.
+    // Answered before the terminal is touched: --help, --version and a refusal leave it as it was.
     std::span<char*> words(argv, static_cast<std::size_t>(argc));
     if (!words.empty()) words = words.subspan(1);  // the program's own name
     const std::vector<std::string_view> arguments(words.begin(), words.end());
     const host::CommandLine command = host::read_command_line(arguments);
     if (command.request != host::Request::run) return host::answer_request(command, stdout, stderr);
 
-    // Without --listing the run is the PC's, on the terminal. With it,
-    // standard output may be anything.
+    // Without --listing the run is the PC's, on the terminal; with it, standard output may be anything.
     const host::TerminalEnvironment environment = host::terminal_environment();
     const bool unattended = command.listing.has_value();
     const bool transcript =
@@ -138,8 +129,7 @@ int main(int argc, char* argv[]) {
         if (transcript) return transcript_run(*command.listing);
         return terminal_run(command.listing, environment);
     } catch (const std::bad_alloc&) {
-        // Too little memory to set up the terminal or the file view: the
-        // terminal is as it was (or has been handed back).
+        // Too little memory for the terminal or the file view: the terminal is as it was, or handed back.
         refuse_without_memory(transcript);
         return unattended ? host::exit_failed : 0;
     }

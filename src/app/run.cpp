@@ -22,16 +22,13 @@ void Run::execute() {
         try {
             steps();
         } catch (const std::bad_alloc&) {
-            // The operations that need memory report its lack themselves;
-            // this is for an allocation none of them expected.
+            // Operations that need memory report its lack; this is for one none expected.
             final_error_report(Failure{err::out_of_string_space, loc::unexpected});
         }
     } catch (const RunEnded&) {
-        // Every way the run ends comes here: its last step, the final error
-        // report and the stop request.
+        // Its last step, the final error report and the stop request all end here.
     }
-    // The rest of end_program, done here where the resources are owned.
-    // Tones are sent as a terminal bell, so none is left to wait for.
+    // The rest of end_program, where the resources are owned; tones never wait.
     files_.close_all();
     display_.restore(console_.screen(), console_.cursor(true));
 }
@@ -53,8 +50,7 @@ void Run::steps() {
 
 void Run::start_program() {
     vars_ = RunVariables{};
-    // Room for the longest line a read delivers, taken at the start, so that
-    // storing a line never needs memory later.
+    // Room for the longest line a read delivers, so storing a line never needs memory later.
     vars_.listing_line.reserve(max_line_length);
     errors_ = ErrorTrap{};
     console_.start_program();
@@ -98,10 +94,8 @@ void Run::must(const Status& status) {
 
 void Run::fail(const Failure& failure) {
     raise_to_handler(failure);
-    // Only the two trapped opens have a handler to go to; anywhere else the
-    // trap is disarmed or a handler is already active, and the raise has
-    // ended the run. Should a handler ever be armed here, the error still
-    // ends the run rather than being lost.
+    // Only the two trapped opens have a handler to go to; should one ever be
+    // armed here, the error still ends the run rather than being lost.
     final_error_report(failure);
 }
 
@@ -110,8 +104,7 @@ void Run::disarm() {
 }
 
 void Run::final_error_report(const Failure& failure) {
-    // The console writes every cell light grey on black already; the line end
-    // starts the report on a row of its own.
+    // Every cell is light grey on black already; the report starts on a row of its own.
     console_.end_line();
     write_final_error_report(failure, [this](std::string_view piece) { console_.write_report_text(piece); });
     errors_.end_handler_state();

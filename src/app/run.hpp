@@ -1,17 +1,8 @@
 #pragma once
-// The utility's one sequential run: credit screen, credit pause, title screen
-// and listing prompt, opening line, the listing pass, the end. One Run owns
-// the console, the error state, the text files and the run's variables; it
-// takes its hosts as interfaces.
-//
-// Control flow. Services hand back the errors they raise as values, and the
-// run carries out what the error trap decides: at the two trapped opens a
-// failure is a plain branch into the handler; anywhere else it ends the run
-// with the final error report. Every end of the run, whichever service
-// notices it, leaves the steps through end_program and comes back to
-// execute(), which closes the files and hands the display back. The way
-// back is the exception RunEnded; a stop request acted on during a read of
-// the listing carries it through the text files (see read_progress.hpp).
+// The utility's one sequential run, from the credit screen to the end. Errors
+// come back as values and go where the error trap decides; every end of the
+// run leaves the steps as RunEnded (through the text files too, during a read)
+// and comes back to execute(), which closes the files and hands the display back.
 
 #include <cstdint>
 #include <string>
@@ -60,12 +51,10 @@ private:
     Console& console_;
 };
 
-// How a run ended. The exit code is 0 whichever way, as on the PC; a caller
-// that tells a script more (a run started with --listing) reads this.
+// How a run ended, for a caller that tells a script more than exit code 0 (--listing).
 enum class RunEnding { last_step, final_error_report, stop_request, refused };
 
-// How a run ended, with its last words where they were a final error report
-// (the error) or a start-up refusal (its message).
+// How a run ended, with its final error report's error or its refusal's message.
 struct RunOutcome {
     RunEnding ending = RunEnding::stop_request;
     Failure report{};
@@ -78,8 +67,7 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    // Runs every step; comes back once the run has ended, its files closed
-    // and the display handed back.
+    // Runs every step; comes back with the files closed and the display handed back.
     void execute();
 
     const Screen& screen() const { return console_.screen(); }
@@ -87,8 +75,7 @@ public:
     const ErrorTrap& errors() const { return errors_; }
     const RunVariables& variables() const { return vars_; }
     const TextFiles& files() const { return files_; }
-    // Once execute() has come back: which way the run ended, and the error
-    // of its final error report when it ended with one.
+    // After execute(): how the run ended, and its final error report's error.
     RunEnding ending() const { return ending_; }
     const Failure& report() const { return report_; }
 
@@ -108,10 +95,8 @@ private:
     void placeholder_creation();
     void create_handler();
 
-    // What the run does with an error a service handed back: the error is
-    // raised. When the armed trap takes it, the call comes back and the
-    // caller goes on as that handler; otherwise the error's final report
-    // ends the run and the call does not come back.
+    // Raises the error: comes back when the armed trap takes it (the caller goes
+    // on as the handler); otherwise the error's final report ends the run.
     void raise_to_handler(const Failure& failure);
     // Outside the two trapped opens no handler waits: an error ends the run.
     void must(const Status& status);
@@ -144,8 +129,7 @@ T Run::must(Result<T> result) {
     return std::move(result.value());
 }
 
-// Start-up: the refusals of a too-old operating system or too little memory,
-// then the run. Gives how it ended; the exit code is 0 in every case.
+// How the run ended, after the start-up refusals (too old a system, too little memory).
 RunOutcome run_program(const RunHosts& hosts, SystemHost& system, int width);
 
 }  // namespace nilfile

@@ -1,12 +1,7 @@
 #pragma once
-// The string operations the scanner is written with: columns counted from 1,
-// a search that finds nothing gives 0. A start column below 1 or a negative
-// count is an argument out of range (error 5), a concatenation longer than
-// 32767 characters error 15, and one that finds no memory error 14.
-//
-// The operations of one statement share a StringOps: the first error sticks,
-// later operations of the statement give empty results, and the statement
-// asks for failure() once before it uses what they gave.
+// The scanner's string operations, columns counted from 1. The operations of
+// one statement share a StringOps: the first error sticks, later ones give
+// empty results, and the statement asks for failure() before using them.
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,5 @@
 #pragma once
-// What the start-up checks of run_program ask of the operating system before
-// the run's first step. The Unix host answers in host/system/; tests use a fake.
+// What run_program's start-up checks ask of the operating system.
 
 namespace nilfile {
 

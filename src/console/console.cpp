@@ -93,13 +93,9 @@ Console::LineEdit Console::edit_line(std::string& buffer, Key key) {
             write_char(key.code);
         }
     } else if (is_erase_last(key)) {
-        std::size_t size = buffer.size();
-        erase_last(size);
-        buffer.resize(size);
+        erase_last(buffer);
     } else if (is_plain(key, escape_code)) {
-        std::size_t size = buffer.size();
-        while (size > 0) erase_last(size);
-        buffer.clear();
+        while (!buffer.empty()) erase_last(buffer);
     } else if (is_plain(key, enter_code)) {
         return LineEdit::ended;
     }
@@ -124,7 +120,6 @@ constexpr std::array<bool, 256> control_codes = [] {
         table[code] = true;
     return table;
 }();
-bool is_control(std::uint8_t code) { return control_codes[code]; }
 }  // namespace
 
 void Console::write_text(std::string_view text) {
@@ -133,7 +128,7 @@ void Console::write_text(std::string_view text) {
         const int columns_left = screen_.width() - column_ + 1;
         const auto room = static_cast<std::size_t>(columns_left);
         std::size_t run = 0;
-        while (run < text.size() && run < room && !is_control(static_cast<std::uint8_t>(text[run]))) ++run;
+        while (run < text.size() && run < room && !control_codes[static_cast<std::uint8_t>(text[run])]) ++run;
         if (run == 0) {
             write_char(static_cast<std::uint8_t>(text.front()));
             text.remove_prefix(1);
@@ -206,19 +201,16 @@ void Console::move_left() {
     }
 }
 
-void Console::erase_last(std::size_t& buffered) {
-    if (buffered == 0) return;
-    --buffered;
+void Console::erase_last(std::string& buffer) {
+    if (buffer.empty()) return;
+    buffer.pop_back();
     move_left();
     put_glyph(' ');
     move_left();
 }
 
 void Console::act_on_stop_request_if_pending() {
-    if (keyboard_.stop_requested()) act_on_stop_request();
-}
-
-void Console::act_on_stop_request() {
+    if (!keyboard_.stop_requested()) return;
     keyboard_.clear_stop_request();
     keyboard_.discard_keys();
     end_program();

@@ -1,7 +1,6 @@
 #pragma once
-// The text console and keyboard: the 25-row screen with its scroll window and
-// fixed bottom row, the output position, printing, the key poll, the line
-// input with its editor, the stop request, and the end of the run.
+// The text console and keyboard: the screen and output position, printing, the
+// key poll, the line editor, the stop request and the end of the run.
 
 #include <chrono>
 #include <cstdint>
@@ -14,8 +13,7 @@
 
 namespace nilfile {
 
-// Thrown by end_program, once per run: the run is over. Only the run's own
-// frame catches it; that frame then closes the files and hands the display back.
+// Thrown by end_program, once per run; only the run's own frame catches it.
 struct RunEnded {};
 
 class Console final {
@@ -27,10 +25,8 @@ public:
 
     Console(int width, KeyboardHost& keyboard, DisplayHost& display);
 
-    // The console's part of the run's start: the stop request of a Ctrl-Break
-    // key pressed while loading is forgotten. One from outside the keyboard is
-    // kept, and ends the run at its first point: a request to terminate is
-    // never lost. Nothing is written.
+    // Forgets a Ctrl-Break key pressed while loading; a stop request from
+    // outside the keyboard is kept, so a request to terminate is never lost.
     void start_program();
     void clear_screen();
     [[nodiscard]] Status set_cursor(int row, int column, Location location);
@@ -39,17 +35,15 @@ public:
     std::string poll_key();
     // The answer's buffer is heap memory: when there is none, error 14 at `location`.
     Result<std::string> ask_line(std::string_view prompt, Location location);
-    // Leaves the run: nothing after the call runs. The run's own frame then
-    // does the rest of the end (files closed, display restored).
+    // Leaves the run; the run's own frame closes the files and restores the display.
     [[noreturn]] void end_program() const { throw RunEnded{}; }
 
-    // Characters at the output position with no fit check and no stop
-    // request, as the final error report writes them.
+    // Writes at the output position with no fit check or stop request (the final error report).
     void write_report_text(std::string_view text) { write_text(text); }
 
-    // A pending stop request ends the run; otherwise nothing happens.
+    // Ends the run when a stop request is pending.
     void act_on_stop_request_if_pending();
-    // Whether a stop request waits to be acted on.
+    // True when a stop request waits to be acted on.
     bool stop_request_pending() { return keyboard_.stop_requested(); }
     // A frame now: before a wait that may last, the operator sees the screen.
     void show_now() { display_.present(screen_, cursor(false)); }
@@ -68,15 +62,12 @@ private:
     void put_glyph(std::uint8_t code);
     void new_line();
     void move_left();
-    void erase_last(std::size_t& buffered);
-    // The line editor's answer to one key: a printable character is added
-    // while there is room, Backspace or Left erases the last one, Esc the
-    // whole line, Enter ends it; any other key does nothing.
+    void erase_last(std::string& buffer);
+    // Whether the line goes on after the editor took one key.
     enum class LineEdit { goes_on, ended };
     LineEdit edit_line(std::string& buffer, Key key);
     // Cuts the answer (first_field of what was typed) out of the buffer, in place.
     static void cut_answer(std::string& buffer);
-    [[noreturn]] void act_on_stop_request();
 
     Screen screen_;
     KeyboardHost& keyboard_;
@@ -85,9 +76,8 @@ private:
     int column_ = 1;
 };
 
-// The first field of a typed line: leading blanks dropped, then either the
-// text between double quotes or the text up to the first comma.
-// A view into `typed`.
+// The first field of a typed line, a view into it: leading blanks dropped, then
+// the text between double quotes or the text up to the first comma.
 std::string_view first_field(std::string_view typed);
 
 }  // namespace nilfile

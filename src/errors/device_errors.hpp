@@ -1,8 +1,5 @@
 #pragma once
-// The device-error capture: what a device error reported during a file call
-// leaves behind for device_error_code and device_error_name, the latest
-// device error of the run (0 and the empty name before the first one, then
-// overwritten at every device error and never cleared).
+// The device-error capture: the code and name of the run's latest device error.
 
 #include <array>
 #include <cstdint>
@@ -16,8 +13,7 @@ struct DeviceHeader {
     std::array<char, 8> name{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  // blank-filled
 };
 
-// A device error as the operating system reports it during a call: the PC's
-// critical-error interface handed these to the program's hook.
+// A device error as the operating system reports it during a call.
 struct DeviceError {
     bool disk_error = true;       // a disk read or write error (then drive is valid)
     std::uint8_t drive = 0;       // 0 is A:, 2 is C:

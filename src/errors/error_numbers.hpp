@@ -1,8 +1,6 @@
 #pragma once
-// Error numbers raised by the services, and the translation of operating-system
-// and device error codes into them. The final error report on the screen
-// shows numbers only; what a number means is told only off the screen, on
-// the line a run without a screen writes for its log.
+// Error numbers raised by the services, and operating-system and device error
+// codes translated into them.
 
 #include <cstdint>
 #include <string_view>
@@ -42,7 +40,8 @@ inline constexpr ErrorNumber path_not_found = 76;
 ErrorNumber error_for_os_code(std::uint16_t os_code);
 // The error number of a device error, by the operating system's code for it (0 to 15).
 ErrorNumber error_for_device_code(std::uint8_t device_code);
-// What the error number stands for, in a few words ("file not found").
+// What the error number stands for ("file not found"), for the log line of a
+// run without a screen: the screen's final error report shows numbers only.
 std::string_view error_meaning(ErrorNumber number);
 
 }  // namespace nilfile

@@ -1,7 +1,5 @@
 #pragma once
-// How a service hands back an error it raises: as a value, with the error
-// number and the location number of the operation that raised it. The
-// caller decides, through the error trap, where control goes next.
+// A raised error as a value: its number and the location of its operation.
 
 #include <optional>
 #include <utility>
@@ -17,8 +15,7 @@ struct Failure {
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 
-// The outcome of an operation that gives no value: nothing when it went
-// through, otherwise the error it raised.
+// The outcome of an operation that gives no value: nothing, or the error it raised.
 using Status = std::optional<Failure>;
 
 // The outcome of an operation that gives a value: the value, or the error.

@@ -1,8 +1,6 @@
 #pragma once
-// The final error report after its line end: "Error", the error number and
-// " at pgm-ctr:" with the location number, each number with a sign position
-// and a trailing blank: "Error 53  at pgm-ctr: 187 ". Written in pieces that
-// need no heap memory, so the report still comes out when memory has run out.
+// The final error report ("Error 53  at pgm-ctr: 187 "), written in pieces that
+// need no heap memory, so it still comes out when memory has run out.
 
 #include <cstdint>
 #include <cstdlib>

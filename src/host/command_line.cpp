@@ -73,10 +73,6 @@ int write_answer(std::string_view text, std::FILE* out, std::FILE* err) {
     return exit_write_failure;
 }
 
-std::string refusal_line(std::string_view what) {
-    return "nilfile: " + std::string(what) + "; try 'nilfile --help'";
-}
-
 std::string unrecognized(std::string_view argument) {
     return "unrecognized argument '" + shown(argument) + "'";
 }
@@ -84,7 +80,7 @@ std::string unrecognized(std::string_view argument) {
 CommandLine usage_error(std::string_view what) {
     CommandLine command;
     command.request = Request::usage_error;
-    command.refusal = refusal_line(what);
+    command.refusal = "nilfile: " + std::string(what) + "; try 'nilfile --help'";
     return command;
 }
 

@@ -1,17 +1,12 @@
 #pragma once
-// System calls that a signal interrupts. The program's handlers are
-// installed without SA_RESTART, so that a wait wakes up to look at what a
-// signal noted; a call that must go on all the same is made again here, the
-// one place of the program that does so (the terminal's calls and the DOS
-// view's alike).
+// System calls made again after a signal interrupts them: the handlers are
+// installed without SA_RESTART, so that a wait wakes up to look at the flags.
 
 #include <cerrno>
 
 namespace nilfile::host {
 
-// Makes the call again for as long as it fails with EINTR and go_on() says
-// to, and gives back its last result. The call returns a negative value and
-// sets errno when it fails, as system calls do.
+// The call's last result, made again while it fails with EINTR and go_on() holds.
 template <class Call, class GoOn>
 auto again_if_interrupted(Call call, GoOn go_on) {
     for (;;) {
@@ -20,7 +15,7 @@ auto again_if_interrupted(Call call, GoOn go_on) {
     }
 }
 
-// Makes the call again after every EINTR.
+// The call's result, made again after every EINTR.
 template <class Call>
 auto again_if_interrupted(Call call) {
     return again_if_interrupted(call, [] { return true; });

@@ -1,10 +1,8 @@
 #pragma once
-// Where every wait of the program sleeps. A signal handler only notes what
-// came (a stop request, a resize); the wait then has to wake up to act on it.
-// A note made between the wait's last look and the start of its sleep would
-// be missed until the sleep ended by itself (for a key, never), so the look
-// is made with every signal blocked, and the signals are let in only inside
-// the sleep (ppoll): one that comes after the look ends the sleep at once.
+// Where every wait of the program sleeps. A handler's note made between a
+// wait's last look and its sleep would be missed until the sleep ended (for a
+// key, never), so the look is made with every signal blocked and the signals
+// are let in only inside the sleep (ppoll).
 
 #include <poll.h>
 #include <signal.h>
@@ -43,10 +41,8 @@ inline SleepLimit limit_of_ms(int timeout_ms) {
     return std::chrono::milliseconds(timeout_ms);
 }
 
-// Sleeps until one of `fds` (none: a plain sleep) is ready, the limit passes
-// or a signal is handled, unless woken() says there is something to act on
-// already; woken() is asked with every signal blocked. What poll returns: -1
-// with errno EINTR when woken() held or a signal ended the sleep.
+// What poll returns for a sleep on fds (none: a plain sleep) up to limit; -1 and
+// EINTR when a signal ended it or woken(), asked with signals blocked, held.
 template <class Woken>
 int sleep_unless(std::span<pollfd> fds, SleepLimit limit, Woken woken) {
     const SignalsHeld held;
@@ -66,12 +62,9 @@ void sleep_until(std::chrono::steady_clock::time_point deadline, Woken woken) {
         sleep_unless({}, left, woken);
 }
 
-// What a thread waits on for the work of another thread, in a sleep that a
-// signal ends: the run's thread waits there as it would on a condition
-// variable, whose sleep a signal does not end. Holds a pipe; without one (no
-// descriptor to spare) a wait sleeps no longer than unheard_ms, and its
-// waiter looks again. Notified from any thread; one thread waits on it at a
-// time.
+// A condition variable whose sleep a signal ends, for the run's thread waiting
+// on another thread's work: a pipe, or without one (no descriptor to spare)
+// sleeps of unheard_ms at most. Notified from any thread; one waiter at a time.
 class Doorbell {
 public:
     static constexpr std::chrono::milliseconds unheard_ms{10};
@@ -85,10 +78,8 @@ public:
     // Gives its descriptors back, as if there had been none.
     void close();
 
-    // Lets the lock go and sleeps until a notification (also one made since
-    // the last wait), the time passes or a signal comes, unless woken() says
-    // there is something to act on already (see sleep_unless); takes the lock
-    // again. no_timeout when it was notified.
+    // Lets the lock go for a sleep as sleep_unless's: no_timeout when a notification
+    // (also one made since the last wait) ended it.
     template <class Woken>
     std::cv_status wait_for(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds time,
                             Woken woken) const {

@@ -73,13 +73,11 @@ constexpr Utf8 encode(char32_t cp) {
     return u;
 }
 
-constexpr std::array<Utf8, 256> make_utf8_table() {
+constexpr std::array<Utf8, 256> utf8_table = [] {
     std::array<Utf8, 256> t{};
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = encode(glyph_table[i]);
     return t;
-}
-
-constexpr std::array<Utf8, 256> utf8_table = make_utf8_table();
+}();
 
 // Code points of 128-255 and of the symbols of 1-31 and 127, sorted for binary search.
 // ASCII is answered directly, so the blank of code 0 never shadows code 32.
@@ -94,7 +92,7 @@ constexpr std::array<Reverse, 4> look_alikes = {{
 
 constexpr std::size_t reverse_table_size = 31 + 1 + 128 + look_alikes.size();
 
-constexpr std::array<Reverse, reverse_table_size> make_reverse_table() {
+constexpr std::array<Reverse, reverse_table_size> reverse_table = [] {
     std::array<Reverse, reverse_table_size> t{};
     std::size_t n = 0;
     for (unsigned code = 1; code < 256; ++code) {
@@ -104,9 +102,7 @@ constexpr std::array<Reverse, reverse_table_size> make_reverse_table() {
     for (const Reverse& alias : look_alikes) t[n++] = alias;
     std::sort(t.begin(), t.end());
     return t;
-}
-
-constexpr std::array<Reverse, reverse_table_size> reverse_table = make_reverse_table();
+}();
 
 }  // namespace
 

@@ -35,6 +35,12 @@ std::size_t format_position(char* out, int row, int column) {
 
 namespace nilfile::host {
 
+int last_drawn_column(const Screen& screen, int row) {
+    int last = screen.width();
+    while (last > 0 && cp437_utf8(screen.cell(row, last).code) == cp437_utf8(' ')) --last;
+    return last;
+}
+
 void append_cut_off_end(FixedText& out, bool erase_follows) {
     out.push_back(escape::cancel);
     if (erase_follows) {
@@ -62,10 +68,8 @@ void append_whole_screen(FixedText& out, const Screen& screen, std::string_view 
     out.append(escape::autowrap_off);  // the last cell of row 25 must not scroll
     out.append(escape::cursor_hidden);
     out.append(escape::erase_display);
-    const std::uint8_t blank = ' ';
     for (int row = 1; row <= Screen::rows; ++row) {
-        int last = screen.width();
-        while (last > 0 && cp437_utf8(screen.cell(row, last).code) == cp437_utf8(blank)) --last;
+        const int last = last_drawn_column(screen, row);
         if (last == 0) continue;
         escape::append_position(out, row, 1);
         for (int column = 1; column <= last; ++column) out.append(cp437_utf8(screen.cell(row, column).code));

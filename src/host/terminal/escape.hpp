@@ -1,9 +1,6 @@
 #pragma once
-// The bytes the terminal host sends: the few VT100/xterm control sequences,
-// the text they are put together in without allocating, and the two pieces
-// built from them that a signal handler sends too (the hand-back to the shell,
-// the whole screen drawn from scratch). Everything here is output only: the
-// program never asks the terminal anything.
+// The VT100/xterm sequences the terminal host sends (it never asks the
+// terminal anything), and the pieces a signal handler sends too.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,15 +13,12 @@
 
 namespace nilfile::host {
 
-// Text built in storage given once, never allocating: what a signal handler
-// sends is put together with it, as is anything sent from the main flow with
-// the same bytes.
+// Text built in storage given once, never allocating, so a signal handler can use it.
 class FixedText {
 public:
     explicit FixedText(std::span<char> room) : room_(room) {}
 
-    // What does not fit is dropped: the rooms are sized for the most that
-    // is ever put in them.
+    // What does not fit is dropped: rooms are sized for the most put in them.
     void append(std::string_view bytes) {
         const std::size_t take = std::min(bytes.size(), room_.size() - size_);
         if (take > 0) std::memcpy(room_.data() + size_, bytes.data(), take);
@@ -44,8 +38,7 @@ private:
 
 namespace nilfile::host::escape {
 
-// Light grey on black, set explicitly: the terminal's own default colours
-// are never used, unless NO_COLOR asks for them (reset_colours then).
+// Light grey on black; reset_colours when NO_COLOR asks for the terminal's own.
 inline constexpr std::string_view screen_colours = "\x1b[0;37;40m";
 inline constexpr std::string_view reset_colours = "\x1b[0m";
 inline constexpr std::string_view autowrap_off = "\x1b[?7l";
@@ -56,9 +49,8 @@ inline constexpr std::string_view cursor_shown = "\x1b[?25h";
 inline constexpr std::string_view window_region = "\x1b[1;24r";
 inline constexpr std::string_view whole_region = "\x1b[r";
 inline constexpr std::string_view erase_display = "\x1b[2J";
-// Index: at the bottom of the scroll region it scrolls the region up one row.
-// An escape sequence rather than a bare LF, so no output processing of the
-// terminal driver can turn it into something else.
+// Index scrolls the region up at its bottom row; unlike a bare LF, no output
+// processing of the terminal driver can turn it into something else.
 inline constexpr std::string_view index_down =
     "\x1b"
     "D";
@@ -73,13 +65,10 @@ inline constexpr std::string_view glyph_end = "\x80\x80\x80";
 // Bytes an absolute cursor position takes at most.
 inline constexpr std::size_t position_max = 16;
 
-// Absolute cursor position (CUP), rows and columns counted from 1. The
-// formatting allocates nothing, so a signal handler can use it too: it writes
-// into `out` (position_max bytes) and gives the length.
+// The length of the cursor position (CUP, from 1) written into out (position_max bytes).
 std::size_t format_position(char* out, int row, int column);
 
-// The position appended to a frame or to text built without allocating
-// (anything with append(std::string_view)).
+// Appends the position to anything with append(std::string_view).
 template <class Text>
 void append_position(Text& out, int row, int column) {
     char bytes[position_max];
@@ -90,31 +79,27 @@ void append_position(Text& out, int row, int column) {
 
 namespace nilfile::host {
 
-// The hand-back and the whole screen are built without allocating and read
-// only the screen and static tables, so a signal handler that ends the program
-// can leave the terminal showing the in-memory screen as it stands, not the
-// last frame that happened to be sent.
+// Built without allocating from the screen and static tables, so a handler
+// that ends the program leaves the screen as it stands, not the last frame.
 // Room the leave sequence needs at most.
 inline constexpr std::size_t leave_max = 64;
 // Room the whole 25 x 80 screen needs at most: every cell a three-byte glyph,
 // a position for every row, the modes and the erase around them.
 inline constexpr std::size_t whole_screen_max = Screen::rows * (80 * 3 + 16) + 64;
 
-// Ends what a frame cut off halfway left open: the escape sequence cancelled
-// (CAN), synchronized output ended. When the whole screen is erased next, a
-// glyph cut off halfway is ended too, before synchronized output ends, so
-// that no terminal joins its first bytes with later text; whatever that
-// draws, the erase removes.
+// The row's last column whose glyph is not a blank; 0 for a blank row.
+int last_drawn_column(const Screen& screen, int row);
+
+// Ends what a frame cut off halfway left open: the sequence cancelled,
+// synchronized output ended; when an erase follows (it removes what that
+// draws), a cut-off glyph is ended first, so no terminal joins it to later text.
 void append_cut_off_end(FixedText& out, bool erase_follows);
 
-// Scroll region reset, colours reset, autowrap and cursor on, the cursor at
-// the output position (clamped to the 25 x width screen).
+// Region and colours reset, autowrap and cursor on, the cursor there (clamped to the screen).
 void append_leave(FixedText& out, CursorState cursor, int width);
 
-// The terminal erased in the screen's colours (the SGR sequence `colours`)
-// with autowrap off, then every row drawn from its first column to its last
-// non-blank cell. The cursor is left wherever the last row ended: a leave
-// sequence or a frame places it.
+// The terminal erased in `colours` with autowrap off, then every row drawn up
+// to its last non-blank cell; the cursor is left where the last row ended.
 void append_whole_screen(FixedText& out, const Screen& screen, std::string_view colours);
 
 }  // namespace nilfile::host

@@ -27,8 +27,7 @@ long long now_ms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The moment a write that makes no progress gives the rest up; each byte
-// that goes out moves it on.
+// When a write that makes no progress gives the rest up; each byte out moves it on.
 class StallDeadline {
 public:
     explicit StallDeadline(int stalled_ms) : stalled_ms_(stalled_ms) { progress(); }
@@ -49,8 +48,7 @@ private:
 
 bool gives_up(const WritePatience& patience) { return patience.give_up != nullptr && patience.give_up(); }
 
-// Waits for room on fd: complete when there is room, or an error that the
-// next write will report with its own errno.
+// Complete when fd has room, or an error that the next write reports with its own errno.
 WriteOutcome wait_for_room(int fd, const StallDeadline& deadline, const WritePatience& patience) {
     if (gives_up(patience)) return WriteOutcome::cut_short;
     pollfd out{fd, POLLOUT, 0};
@@ -67,15 +65,13 @@ WriteOutcome wait_for_room(int fd, const StallDeadline& deadline, const WritePat
     return WriteOutcome::broken;
 }
 
-// Whether poll can tell that the output has no room: not for a regular
-// file, which poll always reports ready.
+// True unless fd is a regular file, which poll always reports ready.
 bool room_can_run_out(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
 }
 
-// After a write that took no byte (n is what it returned): complete when
-// it is worth writing again.
+// After a write that took no byte (n is what it returned): complete when worth writing again.
 WriteOutcome after_nothing_written(int fd, ssize_t n, const StallDeadline& deadline,
                                    const WritePatience& patience) {
     if (n < 0 && errno == EINTR) return WriteOutcome::cut_short;  // given up while interrupted
@@ -90,8 +86,7 @@ public:
     PatientWrite(int fd, bool room_first, const WritePatience& patience)
         : fd_(fd), room_first_(room_first), patience_(patience), deadline_(patience.stalled_ms) {}
 
-    // Writes some of what is left, waiting for room first where that is
-    // needed: complete while the rest may follow, with `written` moved on.
+    // Writes some of the rest (after room, where needed): complete while more may follow.
     WriteOutcome step(std::string_view rest, std::size_t& written) {
         if (room_first_) {
             const WriteOutcome room = wait_for_room(fd_, deadline_, patience_);
@@ -224,8 +219,6 @@ int open_same_terminal(int out_fd) {
     return -1;
 }
 
-bool stop_arrived() { return stop_pending(); }
-
 }  // namespace
 
 TerminalOutput::TerminalOutput(int out_fd) : shared_fd_(out_fd), fd_(out_fd) {
@@ -239,7 +232,7 @@ TerminalOutput::TerminalOutput(int out_fd) : shared_fd_(out_fd), fd_(out_fd) {
 TerminalOutput::~TerminalOutput() { close(); }
 
 WriteOutcome TerminalOutput::write_frame(std::string_view bytes) const {
-    return write_bounded(fd_, bytes, &stop_arrived);
+    return write_bounded(fd_, bytes, &stop_pending);
 }
 
 WriteOutcome TerminalOutput::write_last(std::string_view bytes) const { return write_bounded(fd_, bytes); }

@@ -1,9 +1,6 @@
 #pragma once
-// Reading keys from, and writing frames and transcripts to, file descriptors
-// the way the hosts need: never blocking where a poll must not block, never
-// waiting for ever on a terminal that stopped reading, and never failing the
-// program because the terminal went away. And the terminal device itself: its
-// driver's input mode, and the private description that frames go out by.
+// Reads and writes on descriptors that never hang the program on a terminal
+// that stopped reading, and the terminal driver's mode.
 
 #include <termios.h>
 
@@ -15,11 +12,11 @@
 
 namespace nilfile::host {
 
+// True when fd is a terminal.
 bool is_terminal(int fd);
 
-// How long a write waits for a terminal that takes no byte at all before the
-// rest is given up: long enough for a slow terminal, short enough that a
-// stuck one cannot hang the program.
+// How long a write waits for a terminal that takes no byte before giving the rest
+// up: long enough for a slow terminal, short enough that a stuck one cannot hang the program.
 inline constexpr int stalled_output_ms = 2000;
 // A write that waits for its reader as long as it takes.
 inline constexpr int waits_for_ever = -1;
@@ -32,11 +29,8 @@ enum class WriteOutcome {
 
 // How long a write may wait, and who may end the wait.
 struct WritePatience {
-    // Without a byte going out for this long, the rest is given up;
-    // waits_for_ever: never.
-    int stalled_ms = stalled_output_ms;
-    // Asked before each wait for room and after each signal that
-    // interrupts the write: true gives the rest up.
+    int stalled_ms = stalled_output_ms;  // no byte out for this long gives the rest up
+    // Asked before each wait for room and after each interrupting signal: true gives up.
     bool (*give_up)() = nullptr;
 };
 
@@ -46,16 +40,12 @@ struct WriteResult {
     int error = 0;            // the errno of a broken write
 };
 
-// Writes every byte it can, as patience allows: EINTR is retried, a full
-// descriptor is waited on for room, any other error drops the rest.
-// Async-signal-safe (when give_up is), so handlers use it too. Where an
-// output can run out of room (a terminal, a pipe) and its descriptor blocks,
-// the bytes go out in small pieces, each only once poll reports room, so
-// that a write can hardly block for long either.
+// How much of bytes went out, as patience allows (EINTR retried, a full descriptor
+// waited on). Async-signal-safe when give_up is. A blocking terminal or pipe gets
+// small pieces, each after poll reports room, so no write blocks long.
 WriteResult write_patiently(int fd, std::string_view bytes, const WritePatience& patience);
 
-// A write to a terminal: at most stalled_output_ms without progress, and a
-// signal that interrupts it ends it as soon as give_up() says so.
+// How a write to a terminal ended, stalled at most stalled_output_ms.
 inline WriteOutcome write_bounded(int fd, std::string_view bytes, bool (*give_up)() = nullptr) {
     return write_patiently(fd, bytes, WritePatience{stalled_output_ms, give_up}).outcome;
 }
@@ -73,26 +63,19 @@ ReadOutcome read_available(int fd, std::span<std::uint8_t> buffer);
 
 enum class WaitOutcome { ready, writable, timed_out, interrupted };
 
-// Waits until the input has bytes or has ended (ready), the timeout passes
-// (a negative timeout waits for ever) or a signal arrives (interrupted, also
-// without a sleep when woken() says a signal has been noted already). When
-// writable_fd is not negative, room for output there ends the wait too
-// (writable).
+// What ended the wait: input or its end (ready), room on writable_fd when not
+// negative (writable), the timeout (negative: none) or a signal (interrupted,
+// at once when woken() says one was noted already).
 WaitOutcome wait_readable(int fd, int timeout_ms, int writable_fd, bool (*woken)());
 
 // ---- the terminal driver's input mode ----
-// Saved at start, the program's raw mode while it runs, the saved one again
-// at the end. Changes take effect at once (TCSANOW), so keys typed while the
-// program starts or ends are kept.
+// Changes take effect at once (TCSANOW), so keys typed meanwhile are kept.
 
 // The mode of the terminal on fd; nullopt when fd is not a terminal.
 std::optional<termios> current_mode(int fd);
 
-// The program's mode made from the saved one: bytes arrive one by one,
-// unechoed and untranslated (CR stays CR, so Enter and Ctrl-Enter differ),
-// flow control off so Ctrl-S and Ctrl-Q are keys. Signals stay on, but the
-// interrupt character is disabled, so Ctrl-C is an ordinary key while the
-// quit key (Ctrl-backslash) and Ctrl-Z (suspend) keep their signals.
+// The program's raw mode made from the saved one: bytes one by one, unechoed
+// and untranslated, no flow control; of the signal keys only Ctrl-C is off.
 termios raw_mode_from(const termios& saved);
 
 // Sets the mode now; false when the terminal refused (a hang-up, for instance).
@@ -102,11 +85,9 @@ bool apply_mode(int fd, const termios& mode);
 void flush_input(int fd);
 
 // ---- where frames go ----
-// A private, non-blocking open file description of the terminal on standard
-// output, so a terminal that stopped reading can make a frame wait only so
-// long, and the shell's own descriptor keeps its flags. When the terminal
-// cannot be opened again (no name for it, no access), the descriptor itself
-// is used, written in small pieces after polling for room.
+// A private, non-blocking description of the terminal, so a stalled terminal
+// holds a frame only so long and the shell's descriptor keeps its flags; when
+// the terminal cannot be opened again, the shared descriptor itself.
 
 class TerminalOutput {
 public:
@@ -118,10 +99,9 @@ public:
     // The descriptor frames and signal handlers write to.
     int fd() const { return fd_; }
 
-    // A frame of the main flow: a stop request that arrives while the terminal
-    // has no room ends the wait, so one stop signal is always seen.
+    // How a frame went out; a stop request ends its wait for room.
     WriteOutcome write_frame(std::string_view bytes) const;
-    // The last bytes of the run: only a stalled terminal cuts them short.
+    // How the run's last bytes went out; only a stalled terminal cuts them short.
     WriteOutcome write_last(std::string_view bytes) const;
     bool writable() const { return writable_now(fd_); }
 

@@ -15,7 +15,7 @@ constexpr Key esc_key{27, 1};
 constexpr std::size_t max_params = KeyDecoder::max_sequence - 3;
 
 // Scan codes of the US PC keyboard for the characters its keys type, shifted or not.
-constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
+constexpr std::array<std::uint8_t, 128> ascii_scans = [] {
     std::array<std::uint8_t, 128> t{};
     auto row = [&t](std::string_view keys, std::string_view shifted, std::uint8_t first) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -29,9 +29,7 @@ constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
     row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
     t[' '] = 57;
     return t;
-}
-
-constexpr std::array<std::uint8_t, 128> ascii_scans = make_ascii_scans();
+}();
 
 // The key of a byte below 128 other than ESC.
 Key plain_key(std::uint8_t b) {
@@ -64,8 +62,7 @@ std::optional<Key> alt_key(std::uint8_t b) {
 // Modifier bits as xterm encodes them in a parameter (value - 1).
 constexpr unsigned shift_bit = 1, alt_bit = 2, ctrl_bit = 4, meta_bit = 8;
 
-// Which modified form of a key the PC gives: Alt (or Meta) wins over Ctrl,
-// Ctrl over Shift.
+// Which modified form of a key the PC gives: Alt (or Meta) wins over Ctrl, Ctrl over Shift.
 enum class Strongest { none, shift, ctrl, alt };
 
 Strongest strongest(unsigned mods) {
@@ -103,8 +100,7 @@ Key function_key(int n, unsigned mods) {
     return {0, static_cast<std::uint8_t>(n <= 10 ? form.f1 + (n - 1) : form.f11 + (n - 11))};
 }
 
-// Numeric parameters of a sequence: only digits and ';' are key parameters. An empty
-// field is 0, which every use reads as "default".
+// Numeric parameters of a sequence (digits and ';'); an empty field is 0, read as "default".
 struct Params {
     int count = 0;
     int value[2] = {0, 0};
@@ -254,8 +250,7 @@ constexpr Final ss3_finals[] = {
     {'y', Form::bare, plain('9')},
 };
 
-// The key of a sequence by its final byte's entry; SS3 takes a lone
-// modifier parameter ("SS3 5 C"), CSI does not.
+// The key of a sequence by its final byte's entry; SS3 takes a lone modifier ("SS3 5 C"), CSI not.
 std::optional<Key> sequence_key(const Final& final, const Params& p, bool lone_modifier_allowed) {
     switch (final.form) {
         case Form::modified: {
@@ -295,14 +290,6 @@ std::optional<Key> table_key(std::span<const Final> own, std::span<const std::ui
     return sequence_key(*found, *p, lone_modifier_allowed);
 }
 
-std::optional<Key> csi_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
-    return table_key(csi_finals, param_bytes, final_byte, false);
-}
-
-std::optional<Key> ss3_key(std::span<const std::uint8_t> param_bytes, std::uint8_t final_byte) {
-    return table_key(ss3_finals, param_bytes, final_byte, true);
-}
-
 bool is_c0_or_non_ascii(std::uint8_t b) { return b < 0x20 || b >= 0x7F; }
 
 }  // namespace
@@ -310,8 +297,7 @@ bool is_c0_or_non_ascii(std::uint8_t b) { return b < 0x20 || b >= 0x7F; }
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now, std::deque<Key>& out) {
     if (bytes.empty()) return;
     for (std::uint8_t b : bytes) consume(b, out);
-    // The timeout runs from the last byte, so a sequence that arrives in pieces is not
-    // cut while its pieces keep coming.
+    // From the last byte, so a sequence arriving in pieces is not cut while they keep coming.
     last_byte_ = now;
 }
 
@@ -421,7 +407,9 @@ void KeyDecoder::sequence(std::uint8_t b, std::deque<Key>& out) {
 
 void KeyDecoder::finish_sequence(std::uint8_t final_byte, std::deque<Key>& out) {
     const auto params = std::span<const std::uint8_t>(params_).first(param_count_);
-    const auto key = state_ == State::csi ? csi_key(params, final_byte) : ss3_key(params, final_byte);
+    const bool csi = state_ == State::csi;
+    const auto key =
+        table_key(csi ? std::span<const Final>(csi_finals) : ss3_finals, params, final_byte, !csi);
     if (key) out.push_back(*key);
     reset();
 }

@@ -66,8 +66,7 @@ void Renderer::frame(const Screen& screen, CursorState cursor, int tones, std::s
     }
     out += escape::sync_begin;
     out += colours_;
-    // Hidden while cells are drawn, so a terminal without synchronized output
-    // shows no cursor running across the screen.
+    // Hidden while cells are drawn: no cursor runs across a terminal without synchronized output.
     out += escape::cursor_hidden;
     cursor_shown_ = false;
     if (full_repaint_)

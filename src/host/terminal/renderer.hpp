@@ -1,9 +1,6 @@
 #pragma once
-// Shows the in-memory screen on a VT100/xterm-style terminal. The renderer
-// keeps a shadow of what the terminal shows, so each frame carries only the
-// difference: window scrolls replayed with the terminal's scroll region, then
-// the runs of cells that still differ. Pure: it builds bytes and never writes
-// them, so it is tested against a terminal emulator without a terminal.
+// Builds the frames that show the in-memory screen on a terminal: only the
+// difference from a shadow of what it shows (scrolls replayed, then changed runs).
 
 #include <array>
 #include <cstdint>
@@ -18,39 +15,31 @@ namespace nilfile::host {
 
 class Renderer {
 public:
-    // width: the screen's W (80 or 40). Only the top-left 25 rows and W
-    // columns of the terminal are ever drawn on. colours: the SGR sequence
-    // every cell is drawn in.
+    // width: the screen's W (80 or 40); colours: the SGR sequence of every cell.
     explicit Renderer(int width, std::string_view colours = escape::screen_colours);
 
     int width() const { return width_; }
     std::string_view colours() const { return colours_; }
 
-    // Puts the terminal into the state frames are drawn in: autowrap off (so
-    // the last cell of row 25 never scrolls), cursor hidden, scroll window set.
+    // The bytes that set autowrap off (row 25's last cell never scrolls),
+    // cursor hidden, scroll window set.
     std::string enter() const;
-    // Hands the terminal back: scroll region reset, colours reset, autowrap and
-    // cursor on, the cursor at the given position.
+    // The bytes that hand the terminal back, the cursor at the given position.
     std::string leave(CursorState cursor) const;
 
-    // The next frame erases the terminal and draws everything (first frame,
-    // after a change of size, after a resume).
+    // The next frame erases the terminal and draws everything.
     void invalidate() { full_repaint_ = true; }
     bool repaint_pending() const { return full_repaint_; }
 
-    // The last frame could not be written in full: the terminal may hold any
-    // part of it, even be left inside an escape sequence or in synchronized
-    // output. Nothing is assumed about what it shows any more: the next frame
-    // cancels the cut-off sequence, ends synchronized output and draws
-    // everything.
+    // The last frame was cut off, maybe inside a sequence: the next cancels
+    // it, ends synchronized output and draws everything.
     void frame_lost();
     bool frame_was_lost() const { return cut_off_; }
 
     // True when frame() would send anything.
     bool frame_due(const Screen& screen, CursorState cursor, int tones) const;
 
-    // Appends one frame to out, wrapped in synchronized output; appends nothing
-    // when the terminal already shows this screen and cursor and no tone waits.
+    // Appends one frame to out in synchronized output, or nothing when none is due.
     void frame(const Screen& screen, CursorState cursor, int tones, std::string& out);
 
 private:

@@ -15,18 +15,12 @@
 namespace nilfile::host {
 namespace {
 
-// Where a pending stop request came from, the bits of g_stop: both can be
-// pending at once.
+// Where a pending stop request came from, the bits of g_stop: both can be pending at once.
 constexpr int stop_by_key = 1, stop_by_outside = 2;
 
-// Signal handlers can reach nothing but namespace-scope state, so what they
-// read lives here: flags the handlers set, the terminal's descriptors and
-// modes, and the screen and output position the main flow last published.
-// The flags and the published values are lock-free atomics (safe in a
-// handler); the descriptors and modes are written only before the handlers
-// are installed. The published screen is the console's own, read in place: a
-// handler interrupts the main flow, so it sees the screen as it stands at
-// that moment.
+// Signal handlers reach nothing but namespace-scope state. The flags and the
+// published screen and cursor are lock-free atomics; the descriptors and
+// modes are written only before the handlers are installed.
 std::atomic<int> g_stop{0};
 std::atomic<int> g_resize{0};
 std::atomic<int> g_continued{0};
@@ -45,16 +39,14 @@ termios g_raw_mode{};
 std::atomic<const Screen*> g_screen{nullptr};
 std::atomic<std::uint32_t> g_cursor{0};
 
-// Where a handler builds its bytes. Handlers block each other's signals, so
-// only one of them ever uses it at a time.
+// Where a handler builds its bytes; handlers block each other's signals, so one at a time.
 std::array<char, whole_screen_max + leave_max + 16> g_bytes{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<std::uint32_t>::is_always_lock_free &&
               std::atomic<const Screen*>::is_always_lock_free);
 
-// What a signal does to the run. `ending` and the faults are the signals
-// whose default action ends the process (with or without a core dump).
+// What a signal does to the run; `ending` and `fault` end the process by default.
 enum class Role {
     untouched,
     stop,
@@ -74,9 +66,8 @@ Role role_of(int signal_number) {
         case SIGWINCH: return Role::resize;
         case SIGCONT: return Role::resume;
         case SIGTSTP: return Role::suspend;
-        // The crash signals: no run goes on after them (after a breakpoint the
-        // program would go on past it, and a system call a filter refused has
-        // not been made though it seems to return).
+        // No run goes on after these (past a breakpoint, or a refused system
+        // call that seems to return).
         case SIGILL:
         case SIGABRT:
         case SIGBUS:
@@ -97,10 +88,8 @@ Role role_of(int signal_number) {
         case SIGPWR: return Role::ending;
         default: break;
     }
-    // The real-time signals end the process too. The two below SIGRTMIN
-    // belong to the C library's threads and are never touched; SIGKILL,
-    // SIGSTOP cannot be caught, and SIGCHLD, SIGURG, SIGTTIN, SIGTTOU do not
-    // end the process.
+    // The real-time signals end the process too; the two below SIGRTMIN are
+    // the C library's and are never touched.
     if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return Role::ending;
     return Role::untouched;
 }
@@ -121,9 +110,8 @@ CursorState unpack(std::uint32_t packed) {
                        (packed & 1) != 0};
 }
 
-// The terminal handed back from inside a handler: the saved mode first (it
-// costs no output, so it holds even when nothing can be written), then the
-// screen as it stands and the leave sequence.
+// The terminal handed back from a handler: the saved mode first, as it holds
+// even when nothing can be written, then the screen as it stands and the leave.
 void hand_back_from_handler() {
     if (!g_armed.load()) return;
     if (g_has_modes) ::tcsetattr(g_in_fd, TCSANOW, &g_saved_mode);
@@ -136,8 +124,7 @@ void hand_back_from_handler() {
     if (screen != nullptr) append_whole_screen(out, *screen, g_colours);
     append_leave(out, cursor, g_width);
     if (write_bounded(g_out_fd, out.view()) != WriteOutcome::cut_short || screen == nullptr) return;
-    // The terminal stopped reading halfway: the reset alone, should room come
-    // back for these few bytes.
+    // The terminal stopped reading halfway: the reset alone, should room come back for it.
     out.clear();
     append_cut_off_end(out, false);
     append_leave(out, cursor, g_width);
@@ -145,9 +132,7 @@ void hand_back_from_handler() {
 }
 
 void on_stop_signal(int signal_number) {
-    // SIGQUIT is the quit character, the Ctrl-Break key; SIGINT (its key is
-    // off, so a break on the line or a kill), SIGTERM, SIGHUP and the ending
-    // signals of an unattended run come from outside.
+    // SIGQUIT is the Ctrl-Break key; the rest come from outside (SIGINT's key is off).
     const int source = signal_number == SIGQUIT ? stop_by_key : stop_by_outside;
     if (g_stop.fetch_or(source) != 0) {
         hand_back_from_handler();
@@ -162,9 +147,8 @@ void on_continue(int) { g_continued.store(1); }
 void on_suspend(int) {
     const int saved_errno = errno;
     hand_back_from_handler();
-    // Stop the way the shell expects from Ctrl-Z: SIGTSTP with its default
-    // action. It is blocked while this handler runs, so unblocking it is the
-    // moment the process stops; it runs on from there after SIGCONT.
+    // Stop by SIGTSTP's default action, as the shell expects: blocked while this
+    // handler runs, it stops the process when unblocked, until SIGCONT.
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -184,17 +168,13 @@ void on_suspend(int) {
 
 void on_fatal_signal(int signal_number) {
     hand_back_from_handler();
-    // The default action is back (SA_RESETHAND, or the handler that sent
-    // the signal here); the signal is blocked while this handler runs, so it
-    // ends the program as the handler returns (a fault by re-running the
-    // faulting instruction).
+    // The default action is back and the signal blocked here, so it ends the
+    // program as the handler returns (a fault by re-running its instruction).
     ::raise(signal_number);
 }
 
 // A crash signal in an unattended run: a stop request when another process
-// sent it (kill, sigqueue, tgkill give a code of 0 or below, and the
-// sender's pid), the program's own fault when the kernel raised it for an
-// instruction or a system call, or the program itself did (abort).
+// sent it (a code of 0 or below, another pid), else the program's own fault.
 void on_fault_unless_sent(int signal_number, siginfo_t* info, void*) {
     if (info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid()) {
         on_stop_signal(signal_number);
@@ -207,23 +187,18 @@ void on_fault_unless_sent(int signal_number, siginfo_t* info, void*) {
     on_fatal_signal(signal_number);
 }
 
-struct sigaction fatal_action() {
-    struct sigaction action {};
-    action.sa_handler = &on_fatal_signal;
-    action.sa_flags = SA_RESETHAND;
-    return action;
-}
-
 // The action for a signal whose default action ends the process.
 struct sigaction ending_action(Role role) {
     struct sigaction action {};
-    if (!g_ending_signals_stop) return fatal_action();
-    if (role == Role::ending) {
+    if (!g_ending_signals_stop) {
+        action.sa_handler = &on_fatal_signal;
+        action.sa_flags = SA_RESETHAND;
+    } else if (role == Role::ending) {
         action.sa_handler = &on_stop_signal;
-        return action;
+    } else {
+        action.sa_sigaction = &on_fault_unless_sent;
+        action.sa_flags = SA_SIGINFO;
     }
-    action.sa_sigaction = &on_fault_unless_sent;
-    action.sa_flags = SA_SIGINFO;
     return action;
 }
 
@@ -238,8 +213,7 @@ struct sigaction action_for(Role role, const sigset_t& handled) {
         case Role::fault: action = ending_action(role); break;
         case Role::untouched: action.sa_handler = SIG_IGN; break;
     }
-    // No handler runs inside another: they share the hand-back buffer. No
-    // SA_RESTART: a wait for a key must wake up to look at the flags.
+    // No handler runs inside another (one buffer); no SA_RESTART, so waits wake up.
     action.sa_mask = handled;
     return action;
 }
@@ -299,8 +273,7 @@ void remove_signal_handlers() {
 }
 
 void publish_screen(const Screen* screen, CursorState cursor) {
-    // Called after every printed item: a handler of this same thread sees
-    // the stores in order, which release stores (plain moves here) give.
+    // After every printed item: release stores (plain moves) keep them in order.
     g_cursor.store(pack(cursor), std::memory_order_release);
     g_screen.store(screen, std::memory_order_release);
 }

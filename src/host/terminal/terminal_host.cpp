@@ -17,21 +17,7 @@
 namespace nilfile::host {
 namespace {
 
-struct TerminalSize {
-    int rows = 0;
-    int columns = 0;
-};
-
-// The size of the terminal on a descriptor, as its driver reports it: this
-// asks the kernel, not the terminal, so nothing is sent and nothing awaited.
-std::optional<TerminalSize> terminal_size(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
-    return TerminalSize{size.ws_row, size.ws_col};
-}
-
-// The monotonic clock at the kernel's tick, a few milliseconds coarse: enough
-// to tell whether 50 ms have passed, and cheaper to read after every line.
+// The monotonic clock at the kernel's tick: enough to tell 50 ms, and cheaper after every line.
 std::chrono::steady_clock::time_point coarse_now() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -64,10 +50,12 @@ std::unique_ptr<TerminalHost> TerminalHost::open(int in_fd, int out_fd, int err_
         return refuse_start("nilfile: this terminal (TERM=" + term +
                             ") cannot show the screen; try --listing");
     }
-    const auto size = terminal_size(out_fd);
-    if (!size || size->rows < Screen::rows || size->columns < 40) return refuse_start(too_small);
+    // The size as the driver reports it: the kernel is asked, not the terminal.
+    winsize size{};
+    if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0 || size.ws_row < Screen::rows || size.ws_col < 40)
+        return refuse_start(too_small);
 
-    const int width = size->columns >= 80 ? 80 : 40;
+    const int width = size.ws_col >= 80 ? 80 : 40;
     std::optional<termios> saved = is_terminal(in_fd) ? current_mode(in_fd) : std::nullopt;
     const std::string_view colours = environment.own_colours ? escape::reset_colours : escape::screen_colours;
     return std::unique_ptr<TerminalHost>(new TerminalHost(in_fd, out_fd, width, saved, signals, colours));
@@ -79,8 +67,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, int width, std::optional<termi
     // Before the terminal is changed: a lack of memory here leaves it untouched.
     frame_.reserve(frame_room);
     if (saved_mode_) raw_mode_ = raw_mode_from(*saved_mode_);
-    // The handlers come first: from the moment the mode changes, any signal
-    // must find someone to change it back.
+    // The handlers first: once the mode changes, a signal must find someone to change it back.
     HandlerTerminal terminal;
     terminal.in_fd = in_fd_;
     terminal.out_fd = output_.fd();
@@ -121,11 +108,8 @@ Key TerminalHost::take_key() {
 }
 
 void TerminalHost::let_time_pass(std::chrono::microseconds duration) {
-    // Each pause ends at a deadline that moves on by the duration, not at now
-    // plus the duration: the timer's slack and the work between polls then do
-    // not add up, and many pauses last as long as their durations together.
-    // A deadline that fell far behind (the program was suspended, say) starts
-    // again from now rather than being made up for by polls with no pause.
+    // The deadline moves on by the duration, not from now, so timer slack and
+    // work between polls do not add up; one far behind (a suspend) starts afresh.
     const Clock::time_point now = Clock::now();
     if (!pace_deadline_ || *pace_deadline_ + pace_slack < now) pace_deadline_ = now;
     *pace_deadline_ += duration;
@@ -167,12 +151,6 @@ void TerminalHost::wait_for_input() {
     }
 }
 
-bool TerminalHost::stop_requested() { return stop_pending(); }
-
-void TerminalHost::clear_stop_request() { clear_stop(); }
-
-void TerminalHost::forget_stop_key() { forget_stop_by_key(); }
-
 void TerminalHost::discard_keys() {
     keys_.clear();
     decoder_.reset();
@@ -200,8 +178,7 @@ void TerminalHost::present(const Screen& screen, CursorState cursor) {
     publish(&screen, cursor);
     follow_signals();
     if (!renderer_.frame_due(screen, cursor, tones_)) return;
-    // A terminal that has not taken the last frame yet gets no new one until
-    // it has room: the program goes on instead of waiting on it again.
+    // No new frame before the lost one finds room: the program goes on instead of waiting.
     if (waiting_for_room() && !output_.writable()) {
         last_frame_ = Clock::now();
         return;

@@ -1,8 +1,6 @@
 #pragma once
-// The keyboard and display of the program on a Unix terminal: standard input
-// read as keys, the in-memory screen drawn on standard output. Owns the
-// terminal from open() to restore() (or destruction): raw mode, the program's
-// signal handlers, the terminal modes of the renderer.
+// The keyboard and display on a Unix terminal; owns the terminal (raw mode,
+// signal handlers) from open() to restore() or destruction.
 
 #include <termios.h>
 
@@ -33,21 +31,15 @@ TerminalEnvironment terminal_environment();
 // False for TERM unset, empty or "dumb": a terminal that cannot place the cursor.
 bool places_cursor(const char* term);
 
-class TerminalHost final : public KeyboardHost, public DisplayHost {
+class TerminalHost final : public SignalStopKeyboard, public DisplayHost {
 public:
     static constexpr std::string_view not_a_terminal = "nilfile: standard output is not a terminal";
     static constexpr std::string_view too_small =
         "nilfile: the terminal needs at least 25 rows and 40 columns";
 
-    // Standard output must be a terminal that can place the cursor, of at
-    // least 25 rows and 40 columns; otherwise the one-line refusal goes to
-    // err_fd, nothing to out_fd, and nullptr comes back (the caller exits
-    // with status 1). On success the terminal is set up:
-    // signal handlers installed first, so that no signal can find the
-    // terminal changed with nobody to hand it back; then raw mode when the
-    // input is a terminal (taking effect at once, so keys already typed are
-    // kept), cursor hidden. The signals mean what `signals` says (a second
-    // stop signal ends the program at once with its forced end status).
+    // The host with the terminal set up; nullptr, the refusal written to
+    // err_fd, when out_fd is no usable terminal. Handlers go in before raw
+    // mode, so no signal finds the terminal changed with nobody to hand it back.
     static std::unique_ptr<TerminalHost> open(int in_fd, int out_fd, int err_fd,
                                               const RunSignals& signals = interactive_signals,
                                               const TerminalEnvironment& environment = {});
@@ -64,9 +56,6 @@ public:
     Key take_key() override;
     void let_time_pass(std::chrono::microseconds duration) override;
     bool wait_for_key() override;
-    bool stop_requested() override;
-    void clear_stop_request() override;
-    void forget_stop_key() override;
     void discard_keys() override;
 
     void present(const Screen& screen, CursorState cursor) override;
@@ -79,8 +68,7 @@ private:
     using Clock = std::chrono::steady_clock;
     // Long output shows at least this often.
     static constexpr Clock::duration progress_interval = std::chrono::milliseconds(50);
-    // More than any frame needs: a whole repaint of 25 x 80 cells with
-    // positions and modes is under 10 KiB.
+    // More than any frame needs (a whole repaint is under 10 KiB).
     static constexpr std::size_t frame_room = std::size_t{64} * 1024;
     // How far the pace of empty polls may fall behind and still catch up.
     static constexpr Clock::duration pace_slack = std::chrono::milliseconds(2);
@@ -89,10 +77,10 @@ private:
                  const RunSignals& signals, std::string_view colours);
 
     void read_input();
-    // Whether a wait for a key is over: true for a key, false for a stop
-    // request (the end of input is one); nothing while it goes on.
+    // Whether a wait for a key is over: true for a key, false for a stop request
+    // (the end of input is one), nullopt while it goes on.
     std::optional<bool> wait_is_over();
-    // One wait for input, the end of a lone ESC's time or room for a lost frame.
+    // One wait for input, a lone ESC's time to end, or room for a lost frame.
     void wait_for_input();
     // Acts on what signals noted: a resize or a resume means a repaint.
     void follow_signals();
@@ -117,14 +105,12 @@ private:
     int tones_ = 0;
     bool handed_back_ = false;
     bool refused_ = false;
-    // The last screen presented, for repaints while waiting for a key. The
-    // console keeps its screen for the whole run.
+    // The last screen presented (the console's, alive for the run), for repaints.
     const Screen* last_screen_ = nullptr;
     CursorState last_cursor_{};
     Clock::time_point last_frame_{};
-    // Reused, with room for the largest frame taken at the start, so that a
-    // frame never needs memory: the screen still reaches the terminal, and
-    // the terminal is still handed back, when memory has run out.
+    // Room for the largest frame taken at the start, so that frames and the
+    // hand-back still work when memory has run out.
     std::string frame_;
     // The credit pause's pace: the moment the current empty poll ends.
     std::optional<Clock::time_point> pace_deadline_;

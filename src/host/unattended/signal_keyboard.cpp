@@ -23,10 +23,4 @@ bool SignalKeyboard::wait_for_key() {
     return false;
 }
 
-bool SignalKeyboard::stop_requested() { return stop_pending(); }
-
-void SignalKeyboard::clear_stop_request() { clear_stop(); }
-
-void SignalKeyboard::forget_stop_key() { forget_stop_by_key(); }
-
 }  // namespace nilfile::host

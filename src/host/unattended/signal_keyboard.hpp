@@ -1,22 +1,16 @@
 #pragma once
-// The keyboard of a run whose standard output is not a terminal. Nothing is
-// read from standard input: the answer typed ahead in front of this keyboard
-// ends with Enter, so no key from it could ever be taken, and reading it
-// would stop a run started in the background of a shell. The stop request
-// comes from the signals: Ctrl-C or Ctrl-\ on the terminal the run was
-// started from (whose own line discipline turns them into signals, since
-// nothing puts it in raw mode), kill, a hang-up, and every other signal that
-// would end the process but for a fault of the program's own (a timer, a
-// limit, the transcript's reader gone). For its lifetime the program's
-// signal handlers are in place, with no terminal to hand back.
+// The keyboard of a run whose output is not a terminal: it reads nothing (the
+// answer is typed ahead, and a read would stop a run in the shell's
+// background); its stop requests come from the program's signal handlers.
 
 #include <chrono>
 
 #include "console/console_host.hpp"
+#include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
 
-class SignalKeyboard final : public KeyboardHost {
+class SignalKeyboard final : public SignalStopKeyboard {
 public:
     // A second stop signal ends the program at once with forced_end_status.
     explicit SignalKeyboard(int forced_end_status);
@@ -28,12 +22,8 @@ public:
     bool key_waiting() override { return false; }
     Key take_key() override { return Key{}; }
     void let_time_pass(std::chrono::microseconds duration) override;
-    // No key can ever come: as at the end of input, that is a stop request,
-    // so the line editor never waits for ever.
+    // False: no key can ever come, which like the end of input is a stop request.
     bool wait_for_key() override;
-    bool stop_requested() override;
-    void clear_stop_request() override;
-    void forget_stop_key() override;
     void discard_keys() override {}
 };
 

@@ -4,22 +4,11 @@
 #include <cstdint>
 
 #include "host/terminal/cp437.hpp"
+#include "host/terminal/escape.hpp"
 #include "host/terminal/fd_io.hpp"
 #include "host/terminal/signals.hpp"
 
 namespace nilfile::host {
-namespace {
-
-bool shows_blank(std::uint8_t code) { return cp437_utf8(code) == cp437_utf8(' '); }
-
-// The row's last column whose glyph is not a blank; 0 for a blank row.
-int last_drawn_column(const Screen& screen, int row) {
-    int last = screen.width();
-    while (last > 0 && shows_blank(screen.cell(row, last).code)) --last;
-    return last;
-}
-
-}  // namespace
 
 Transcript::Transcript(int fd) : fd_(fd), writer_(fd) { pending_.reserve(room); }
 
@@ -101,10 +90,8 @@ void Transcript::write_pending() {
         }
         rest.remove_prefix(result.written);
     }
-    // With a stop request pending, the reader is waited for as long as a
-    // terminal's frames would be, so that one that stopped reading cannot
-    // hold the end of the run. The second stop signal, which ends the
-    // program at once, is the way out sooner.
+    // With a stop pending, a reader that stopped reading holds the end of the
+    // run only as long as a terminal's frames would (a second signal: sooner).
     note(write_patiently(fd_, rest, WritePatience{stalled_output_ms, nullptr}));
 }
 
@@ -118,9 +105,8 @@ void Transcript::note(const WriteResult& result) {
         write_error_ = result.error;
         return;
     }
-    // The reader has gone (`nilfile -l X | head -1`): that ends the run as a
-    // stop request does, even where the program was started with SIGPIPE
-    // ignored.
+    // The reader has gone (`nilfile -l X | head -1`): a stop request, even
+    // where the program was started with SIGPIPE ignored.
     reader_gone_ = true;
     request_stop();
 }

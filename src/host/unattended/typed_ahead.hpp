@@ -1,11 +1,6 @@
 #pragma once
-// The answer to the listing prompt, typed ahead: a keyboard whose queue
-// starts with the keys of the answer and goes on with those of the keyboard
-// it stands in front of. The run takes them as it takes any key typed while
-// the program loads: the first ends the credit pause and is thrown away, the
-// rest go through the line editor and its answer rules. Nothing else changes:
-// the stop request, the pause between empty polls and the keys that come
-// after the answer are the keyboard's own.
+// The answer to the listing prompt, typed ahead: a keyboard whose queue starts
+// with the answer's keys and goes on with the keyboard it stands in front of.
 
 #include <chrono>
 #include <deque>
@@ -17,10 +12,8 @@ namespace nilfile::host {
 
 class TypedAhead final : public KeyboardHost {
 public:
-    // The keys a terminal sends for a blank (for the credit pause: were it
-    // ever read by the line editor, a leading blank is dropped from the
-    // answer), for the answer's characters, then for Enter. The answer is
-    // printable ASCII, as the command line makes sure.
+    // Queues a blank (the credit pause takes it; the line editor would drop it),
+    // the keys of the answer (printable ASCII) and Enter.
     TypedAhead(std::string_view answer, KeyboardHost& keyboard);
 
     bool key_waiting() override { return !keys_.empty() || keyboard_.key_waiting(); }
