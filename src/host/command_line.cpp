@@ -156,47 +156,30 @@ std::string usage_text() {
     return R"(Usage: nilfile [--listing NAME]
        nilfile --help | --version
 
-NILFILE (A SYSOPS Utility) makes sure that every file named in a directory
-listing exists in the current directory: each listed file that is missing is
-created there as an empty placeholder, and each file that exists is left
-alone. The listing is a text file, typically the saved output of a DOS DIR
-command, or a file list whose lines begin with the files' names.
+NILFILE (A SYSOPS Utility) creates an empty placeholder in the current
+directory for every file named in a directory listing (the saved output of a
+DOS DIR command) that is missing there, and leaves the files that exist alone.
 
-Without options, NILFILE asks for the listing's name on its own 25-row screen
-after a credit screen,
+Without options it shows a credit screen, asks on its 25-row screen
   ENTER (DRV:\PATH\NAME OF DIR FILE): ?
-and then reports one line for every file listed ("Creating" or "Skipped").
-Standard output must then be a terminal of at least 25 rows and 40 columns
-that can place the cursor (TERM not unset, empty or dumb).
+and reports a line for every file listed ("Creating" or "Skipped"). With
+--listing, NAME answers that prompt and no key is needed; when standard output
+is no terminal that can show the screen, its rows are written there as text.
 
-With --listing, NAME answers the prompt as if it had been typed there, and the
-run needs no key: for scripts and cron. When standard output is a terminal the
-screen is drawn as always; when it is not (a file, a pipe) or cannot place the
-cursor, nothing is drawn and the rows of the screen are written to it as text
-instead, each once, as they scroll off and at the end; a final error report
-goes to standard error too, as one line.
-
-Keys:
-  any key           skip the credit screen
-  typing            the listing's name, such as files.lst or C:\BBS\FILES.LST
-  Backspace, Left   erase the last character
-  Esc               erase the whole answer
-  Enter             open the listing and start
-  Ctrl-\            stop the run
-  Ctrl-Z            suspend (fg resumes)
+Keys: any key skips the credit screen; Backspace or Left erases the last
+character, Esc the whole answer; Enter starts; Ctrl-\ stops the run; Ctrl-Z
+suspends it.
 
 Options:
   -l, --listing=NAME  answer the prompt with NAME (printable ASCII, at most 255
-                      characters; leading blanks are dropped and a comma ends
-                      it, unless it is written between double quotes)
+                      characters; a comma ends it unless it is quoted)
   --help              show this help and exit
   --version           show the version and exit
 
-Exit status: without --listing, 0 after a run whatever it reports on its screen
-(a failure ends with a line such as "Error 53  at pgm-ctr: 187"). With
---listing: 0 after the farewell line; 1 after such a final error report, a
-refusal to start, or output that could not be written; 3 after a stop.
-1 in every run when the terminal cannot show the screen; 2 for a bad argument.
+Exit status: 0 after a run without --listing, whatever its screen reports.
+With --listing: 0 after the farewell line; 1 after a final error report, a
+refusal to start or output that could not be written; 3 after a stop. 1 in
+every run when the terminal cannot show the screen; 2 for a bad argument.
 
 Full documentation: man nilfile
 )";
