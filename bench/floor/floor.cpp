@@ -3,8 +3,8 @@
 //
 //   nilfile_floor NAMES          the floor: per name only the calls the job cannot do without. An existing
 //       name costs an open for reading (O_NOATIME, as a careful program leaves the access time alone; without
-//       it on EPERM, when the file is not the caller's), one 128-byte read and a close; a missing one a failed
-//       open, an exclusive create and a close.
+//       it on EPERM, when the file is not the caller's), one 128-byte read and a close; a missing one a
+//       failed open, an exclusive create and a close.
 //   nilfile_floor --mknod NAMES  one mknodat per name and nothing else: what a name costs the file system.
 //   nilfile_floor --run REPORT DIR COMMAND...  runs COMMAND in DIR and writes its exit status, user and
 //       system seconds and peak RSS in KiB to REPORT. A forked child's peak starts from its parent's size:
