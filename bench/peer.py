@@ -1,17 +1,10 @@
 #!/usr/bin/env python3
-"""Makes sure that every file a saved DIR listing names exists here.
-
-The way a sysop would do NILFILE's job with a few lines of Python: take the
-name and extension columns of every file line, open the file to see that it
-is there (leaving its access time alone, as the floor does), and create an
-empty one when it is not.
-
-Usage: peer.py LISTING
-"""
+"""NILFILE's job as a sysop would write it in a few lines of Python: every file that a saved DIR listing
+names is opened to see that it is there (its access time left alone, as the floor does), and created empty
+when it is not. Usage: peer.py LISTING"""
 import errno
 import os
 import sys
-
 
 def open_for_reading(path):
     """Opens without touching the access time where the kernel allows it."""
@@ -21,7 +14,6 @@ def open_for_reading(path):
         if e.errno != errno.EPERM:
             raise
         return os.open(path, os.O_RDONLY)
-
 
 def main(listing_path):
     with open(listing_path, "rb") as listing:
@@ -50,7 +42,6 @@ def main(listing_path):
             skipped += 1
         os.close(fd)
     print(f"created {created} skipped {skipped}")
-
 
 if __name__ == "__main__":
     main(sys.argv[1])
