@@ -120,14 +120,12 @@ public:
 
     // Probes ahead. The caller tells the names of the placeholder probes to
     // come (prepared as for probe_placeholder), each once, in the order of
-    // their turns, and never a name past the line that ends the scan (an
-    // error or a stop request may still end the run first). The host may
-    // probe them before their turns; telling changes no answer. A probe of
-    // any other name than the oldest told and not yet probed drops every
-    // name told, and first waits for each probe of them under way (on a
-    // share, as long as the slowest round trip).
-    // Returns how many more names the host would take now (0: none, and the
-    // caller need not look ahead).
+    // their turns, never past the line that ends the scan (an error or a stop
+    // request may still end the run first). The host may probe them early;
+    // telling changes no answer. A probe of another name than the oldest told
+    // drops every name told, first waiting for each probe of them under way
+    // (on a share, the slowest round trip). room_ahead returns how many more
+    // names the host would take now (0: none, no need to look ahead).
     virtual std::size_t room_ahead() { return 0; }
     virtual void expect_probe(std::string_view /*name*/) {}
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "files/ascii.hpp"
 
@@ -145,7 +146,6 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
         // opened the file) is closed again: no file stays open after a failed open.
         record.bound = false;
         if (record.handle != no_handle) host_.close(record.handle);
-        record.handle = no_handle;
         return Failure{*failure, location};
     }
     record.bound = true;
@@ -154,31 +154,23 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
 
 std::optional<ErrorNumber> TextFiles::take_opened(Record& record, std::int16_t number, Mode mode,
                                                   const OpenResult& opened) {
-    record.number = number;
-    record.handle = opened.handle;
-    record.mode = mode;
-    record.reads_may_wait = opened.reads_may_wait;
-    record.position = record.filled = record.ahead = 0;
-    record.ended = false;
-    record.failed_block.reset();
-    record.closed.reset();
     // Bound while its first block is read: should a stop request end the run
-    // during that read, the end of the run closes the file.
-    record.bound = record.handle != no_handle;
+    // during that read, the end of the run closes the file. The room read
+    // into is kept from the record's last use.
+    record = Record{.bound = opened.handle != no_handle,
+                    .number = number,
+                    .handle = opened.handle,
+                    .mode = mode,
+                    .reads_may_wait = opened.reads_may_wait,
+                    .data = std::move(record.data)};
     if (std::optional<ErrorNumber> failure = error_of(opened.status)) return failure;
     return mode == Mode::input ? read_first_block(record) : std::nullopt;
 }
 
 std::optional<ErrorNumber> TextFiles::take_probed(Record& record, std::int16_t number,
                                                   const ProbeResult& probed) {
-    record.handle = no_handle;
+    record = Record{.number = number, .data = std::move(record.data), .closed = probed.closed};
     if (std::optional<ErrorNumber> failure = error_of(probed.status)) return failure;
-    record.number = number;
-    record.mode = Mode::input;
-    record.reads_may_wait = false;
-    record.position = record.ahead = 0;
-    record.failed_block.reset();
-    record.closed = probed.closed;
     // The first block is all that a probe delivers: the data end after it.
     try {
         record.data.resize(std::max(record.data.size(), block_size + 1));
