@@ -1,14 +1,7 @@
 #pragma once
-// The file host on Unix: the host file system seen as drive C: of a DOS
-// machine, whose root is the host's root and whose current directory is the
-// working directory. This keeps the open files, the call thread and the
-// error mapping; a placeholder's turn is kept by placeholder_turn.hpp and
-// decided by working_directory.hpp. A call that may wait (on a share or a
-// file system not known to be local, the first hold of the directory, the
-// listing's open) is made on the call thread while the run's thread shows
-// the screen and gives up on a stop request. Once a call is given up the run
-// is ending: nothing more is asked, and nothing that call may use is closed.
-// Memory that runs out in a call is "insufficient memory", nothing made.
+// The file host on Unix: the host file system as drive C: of a DOS machine,
+// rooted at the host's root, its current directory the working directory.
+// Keeps the open files, the call thread and the error mapping.
 
 #include <cstdint>
 #include <memory>
@@ -68,8 +61,8 @@ private:
         std::string device;
     };
 
-    // An open: the room for its record made first; memory that runs out
-    // on the way is the operating system's "insufficient memory".
+    // Returns what `open` gives, the room for its record made first; memory
+    // that runs out on the way is "insufficient memory", nothing made.
     template <class Open>
     OpenResult opening(Open open);
     OpenResult open_listing(std::string_view name);
@@ -86,8 +79,10 @@ private:
                          std::string_view device_name) const;
     bool keep_waiting();
 
-    // Makes the call, on the call thread when it may wait; returns its
-    // result, or nothing when it was given up.
+    // Returns the call's result, made on the call thread when it may wait
+    // (the run's thread shows the screen meanwhile), or nothing when a stop
+    // request gave it up: the run is then ending, nothing more is asked and
+    // nothing the call may use is closed.
     template <class Work>
     std::optional<std::invoke_result_t<Work&, const Cancel&>> call(bool wait_possible, Work work);
 

@@ -8,11 +8,9 @@
 namespace nilfile::host {
 
 namespace {
+
 HostFailure os_code(std::uint16_t code) { return {false, static_cast<std::uint8_t>(code)}; }
 HostFailure device(std::uint8_t code) { return {true, code}; }
-}  // namespace
-
-namespace {
 
 struct Mapping {
     int error;

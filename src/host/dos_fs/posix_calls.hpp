@@ -1,14 +1,11 @@
 #pragma once
 // The POSIX calls the DOS view makes, with results in plain types. Names are
 // relative to a directory descriptor (an absolute name ignores it) and end in
-// a zero byte. Calls that succeed or fail return 0 (or a descriptor) or -1
-// with errno set, like the calls themselves; the others say what they return.
-//
-// A call that takes a Cancel makes an interrupted call (EINTR) again unless
-// the Cancel says the caller has given up, and then fails with EINTR: a file
-// system that answers EINTR for ever cannot hold a call given up. The read of
-// read_nonblocking and the poll of wait_until_readable are never made again:
-// interrupted, they come back at once, and the caller looks at the stop request.
+// a zero byte. Calls return 0 (or a descriptor) or -1 with errno set, unless
+// they say what they return. A call that takes a Cancel makes an interrupted
+// call again until the Cancel says the caller has given up, then fails with
+// EINTR; read_nonblocking's read and wait_until_readable's poll come back at
+// once instead, and the caller looks at the stop request.
 
 #include <sys/types.h>
 
@@ -72,8 +69,7 @@ inline constexpr std::size_t probe_block_size = 128;
 // What the probe of one name found: the exact name, what it is, an open of a
 // regular file only (some devices act on an open), its first block, the
 // close. It makes nothing, so it may be made on any thread and before its
-// entry's turn; it opens with O_NOATIME where the kernel allows it (the
-// file's owner), and for anyone else its read sets the access time.
+// entry's turn; only its read sets the access time of a file it does not own.
 struct Probe {
     enum class Found {
         regular,     // a regular file: its first block was read
