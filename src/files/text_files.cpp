@@ -25,16 +25,6 @@ std::string_view os_name(std::string_view name, std::array<char, max_name_length
 
 namespace {
 
-// Where the run of ordinary characters from `at` ends: at the next carriage
-// return or end-of-data character, or at `end`.
-std::size_t run_end(const std::uint8_t* data, std::size_t at, std::size_t end) {
-    const void* cr = std::memchr(data + at, carriage_return, end - at);
-    const std::size_t until =
-        cr == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data);
-    const void* eod = std::memchr(data + at, end_of_data, until - at);
-    return eod == nullptr ? until : static_cast<std::size_t>(static_cast<const std::uint8_t*>(eod) - data);
-}
-
 // One line as it is taken, possibly over several reads.
 struct LineScan {
     std::size_t length = 0;     // characters stored
@@ -50,7 +40,11 @@ enum class LineEnd { not_yet, carriage_return, data_end };
 void take_run(const std::uint8_t* data, std::size_t& at, std::size_t end, LineScan& scan,
               std::array<char, max_line_length>& line) {
     const std::size_t run_start = at;
-    at = run_end(data, at, end);
+    const void* cr = std::memchr(data + at, carriage_return, end - at);
+    const std::size_t until =
+        cr == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data);
+    const void* eod = std::memchr(data + at, end_of_data, until - at);
+    at = eod == nullptr ? until : static_cast<std::size_t>(static_cast<const std::uint8_t*>(eod) - data);
     if (at == run_start) return;
     const std::size_t stored = std::min(at - run_start, line.size() - scan.length);
     std::memcpy(line.data() + scan.length, data + run_start, stored);
