@@ -40,11 +40,11 @@ public:
     void expect_probe(std::string_view name) override;
 
     // How many times the working directory has been listed so far.
-    std::uint64_t directory_listings() const { return working_->listings(); }
+    std::uint64_t directory_listings() const { return working_->variants().listings(); }
     // Whether its changes are learnt by notification (else by stamps).
-    bool notified() const { return working_->notified(); }
+    bool notified() const { return working_->variants().notified(); }
     // Names of other case its index holds.
-    std::size_t index_size() const { return working_->index_size(); }
+    std::size_t index_size() const { return working_->variants().size(); }
     // Threads probing ahead, and whether calls on the working directory are
     // made on the call thread.
     unsigned probe_threads() const { return turn_.probe_threads(); }

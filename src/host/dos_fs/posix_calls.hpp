@@ -28,7 +28,6 @@ protected:
     ~Cancel() = default;
 };
 
-// A Cancel that never asks to stop.
 class NeverCancel final : public Cancel {
 public:
     bool requested() const override { return false; }
@@ -115,15 +114,14 @@ ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo);
 // sleep once `cancel` says the caller has given up.
 void wait_until_readable(int fd, int timeout_ms, const Cancel& cancel);
 
-// What a descriptor or a name is (missing also when it cannot be told).
+// Returns what a descriptor or a name is (missing also when it cannot be told).
 FileKind kind_of_descriptor(int fd, const Cancel& cancel);
 FileKind kind_of_name(int directory, const char* name, const Cancel& cancel);  // follows symbolic links
 bool entry_exists(int directory, const char* name, const Cancel& cancel);      // a final link is not followed
 // A directory whose last link has gone: what is created in it fails.
 bool directory_removed(int directory, const Cancel& cancel);
 
-// What tells that a directory has changed: its identity, size, link count and
-// the times of its last modification and change, to the nanosecond.
+// What tells that a directory has changed, the times to the nanosecond.
 struct DirStamp {
     std::uint64_t device = 0, inode = 0;
     std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
