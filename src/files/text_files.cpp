@@ -158,7 +158,15 @@ std::optional<ErrorNumber> TextFiles::take_opened(Record& record, std::int16_t n
                     .reads_may_wait = opened.reads_may_wait,
                     .data = std::move(record.data)};
     if (std::optional<ErrorNumber> failure = error_of(opened.status)) return failure;
-    return mode == Mode::input ? read_first_block(record) : std::nullopt;
+    if (mode == Mode::output) return std::nullopt;
+    // The first block is read now; a failure here fails the open.
+    try {
+        read_blocks(record, block_size);
+    } catch (const std::bad_alloc&) {
+        return err::out_of_string_space;
+    }
+    if (record.filled == 0 && record.failed_block) return record.failed_block;
+    return std::nullopt;
 }
 
 std::optional<ErrorNumber> TextFiles::take_probed(Record& record, std::int16_t number,
@@ -175,17 +183,6 @@ std::optional<ErrorNumber> TextFiles::take_probed(Record& record, std::int16_t n
     std::copy_n(probed.block.begin(), record.filled, record.data.begin());
     record.data[record.filled++] = end_of_data;
     record.ended = true;
-    return std::nullopt;
-}
-
-std::optional<ErrorNumber> TextFiles::read_first_block(Record& record) {
-    // The first block is read now; a failure here fails the open.
-    try {
-        read_blocks(record, block_size);
-    } catch (const std::bad_alloc&) {
-        return err::out_of_string_space;
-    }
-    if (record.filled == 0 && record.failed_block) return record.failed_block;
     return std::nullopt;
 }
 

@@ -104,7 +104,6 @@ private:
     // first block: the error that fails the open, if any.
     std::optional<ErrorNumber> take_opened(Record& record, std::int16_t number, Mode mode,
                                            const OpenResult& opened);
-    std::optional<ErrorNumber> read_first_block(Record& record);
     // Binds the record to what a placeholder's probe gave: the error that
     // fails the open, if any.
     std::optional<ErrorNumber> take_probed(Record& record, std::int16_t number, const ProbeResult& probed);
