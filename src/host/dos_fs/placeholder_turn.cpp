@@ -1,13 +1,10 @@
 #include "host/dos_fs/placeholder_turn.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 #include <utility>
 
 namespace nilfile::host {
-
-unsigned RecentTurns::made() const { return static_cast<unsigned>(std::popcount(made_)); }
 
 PlaceholderTurn::Entered PlaceholderTurn::enter(std::string_view handed, const KeepWaiting& keep_waiting) {
     const ProbesAhead::Name* ahead = told(handed, keep_waiting);
