@@ -249,8 +249,6 @@ ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo) {
 }
 
 void wait_until_readable(int fd, int timeout_ms, const Cancel& cancel) {
-    // A signal ends the wait early (EINTR), which is what the caller wants:
-    // it looks at the stop request after every wait.
     struct pollfd p {
         fd, POLLIN, 0
     };
