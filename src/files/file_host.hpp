@@ -92,11 +92,10 @@ public:
     // Probes a placeholder's name in the working directory; returns what its
     // open, its first block's read and its close gave. A name that is no
     // file name there is path not found; a FIFO, socket or device under the
-    // name exists and is neither opened nor read (no bytes). The host may
-    // make the placeholder at the probe's turn when the name is missing under
-    // every spelling, for the create that follows: the answer is file not
-    // found all the same. A caller that does not create after it (the run
-    // ends first) may leave that placeholder made.
+    // name exists and is neither opened nor read (no bytes). Where the name
+    // is missing under every spelling the host may make the placeholder at
+    // the probe's turn, for the create that follows (the answer is file not
+    // found all the same; a run that ends first may leave it made).
     virtual ProbeResult probe_placeholder(std::string_view name) = 0;
     // Creates an empty placeholder of this name in the working directory,
     // exclusively, with the probe's rule for the name; returns its handle or

@@ -59,10 +59,9 @@ public:
     // next call: reading a line needs no memory of its own.
     Result<std::string_view> read_line(std::int16_t number, Location location);
     Result<bool> end_of_file(std::int16_t number, Location location);
-    // Looking ahead: the next line of an input file after the reader's and
-    // after those this has given before, as read_line will deliver it, from
-    // what has been read already (nothing is read for it, and nothing
-    // fails). Nothing when no whole line is there yet, or the data has
+    // Returns the next line after the reader's and those peeked before, as
+    // read_line will deliver it, from what is read already (nothing is read,
+    // nothing fails); nothing when no whole line is there yet or the data has
     // ended. The view lasts until the next call.
     std::optional<std::string_view> peek_line(std::int16_t number);
     // Existence probes to come, told to the host ahead of their turns (names
