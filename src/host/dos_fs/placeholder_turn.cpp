@@ -55,7 +55,7 @@ PlaceholderTurn::Handed PlaceholderTurn::hand_over(std::string_view handed) {
 void PlaceholderTurn::made_now(const HostName& name) {
     if (!ahead_) return;
     for (auto at = ready_.begin() + static_cast<std::ptrdiff_t>(ready_at_); at != ready_.end(); ++at)
-        if (at->parsed.error == 0 && at->parsed.name == name) at->stale = true;
+        at->made_now(name);
     ahead_->created(name);
 }
 

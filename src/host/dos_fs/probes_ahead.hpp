@@ -52,6 +52,9 @@ public:
         };
         State state = State::passed;
         bool stale = false;  // this run made the name after the probe began
+        void made_now(const HostName& made) {
+            if (parsed.error == 0 && parsed.name == made) stale = true;
+        }
         HostName handed;
         PlaceholderName parsed;
         Probe answer;

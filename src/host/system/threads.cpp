@@ -164,7 +164,6 @@ bool CallThread::started() const {
 }
 
 bool CallThread::run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_waiting) {
-    // A call given up may still hold the thread: nothing more is handed to it.
     if (gave_up_) return false;
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
