@@ -58,7 +58,7 @@ private:
         bool remote = false;  // its reads and its close may wait
         // The last component of the name it was opened by, cut to the eight
         // characters a device error names it by (too short to allocate).
-        std::string device;
+        std::string device{};
     };
 
     // Returns what `open` gives, the room for its record made first; memory
