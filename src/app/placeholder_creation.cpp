@@ -18,7 +18,6 @@ void Run::placeholder_creation() {
         disarm();
         console_.print_text(text::skipped);
     }
-    // The shared tail.
     console_.print_text(vars_.entry_name);
     console_.end_line();
     must(files_.close_file(placeholder_file, loc::close_entry));

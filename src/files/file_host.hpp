@@ -92,11 +92,10 @@ public:
     // Probes a placeholder's name in the working directory; returns what its
     // open, its first block's read and its close gave. A name that is no
     // file name there is path not found; a FIFO, socket or device under the
-    // name exists and is neither opened nor read (no bytes). The host may
-    // make the placeholder at the probe's turn when the name is missing under
-    // every spelling, for the create that follows: the answer is file not
-    // found all the same. A caller that does not create after it (the run
-    // ends first) may leave that placeholder made.
+    // name exists and is neither opened nor read (no bytes). Where the name
+    // is missing under every spelling the host may make the placeholder at
+    // the probe's turn, for the create that follows (the answer is file not
+    // found all the same; a run that ends first may leave it made).
     virtual ProbeResult probe_placeholder(std::string_view name) = 0;
     // Creates an empty placeholder of this name in the working directory,
     // exclusively, with the probe's rule for the name; returns its handle or
@@ -120,14 +119,12 @@ public:
 
     // Probes ahead. The caller tells the names of the placeholder probes to
     // come (prepared as for probe_placeholder), each once, in the order of
-    // their turns, and never a name past the line that ends the scan (an
-    // error or a stop request may still end the run first). The host may
-    // probe them before their turns; telling changes no answer. A probe of
-    // any other name than the oldest told and not yet probed drops every
-    // name told, and first waits for each probe of them under way (on a
-    // share, as long as the slowest round trip).
-    // Returns how many more names the host would take now (0: none, and the
-    // caller need not look ahead).
+    // their turns, never past the line that ends the scan (an error or a stop
+    // request may still end the run first). The host may probe them early;
+    // telling changes no answer. A probe of another name than the oldest told
+    // drops every name told, first waiting for each probe of them under way
+    // (on a share, the slowest round trip). room_ahead returns how many more
+    // names the host would take now (0: none, no need to look ahead).
     virtual std::size_t room_ahead() { return 0; }
     virtual void expect_probe(std::string_view /*name*/) {}
 };

@@ -12,12 +12,10 @@ public:
     virtual void between_blocks() = 0;
     // Before a read that may wait: the screen goes to the terminal now.
     virtual void before_wait() = 0;
-    // When a stop request is pending, the read is given up and the run ends
-    // as the stop request says: the call does not come back, it throws (the
-    // run's end, RunEnded) through the text files to the run's own frame.
-    // Otherwise it does nothing. So a caller must be ready to be left at the
-    // call: every file the host has opened for it belongs to a bound record
-    // by then, so that closing every number at the end of the run closes it,
+    // With a stop request pending, throws the run's end (RunEnded) through
+    // the text files to the run's own frame; otherwise does nothing. A caller
+    // must be ready to be left there: every file the host opened for it
+    // belongs to a bound record by then (the run's end closes every number),
     // and nothing after the call is needed to keep the records whole.
     virtual void act_on_stop_request_if_pending() = 0;
 };

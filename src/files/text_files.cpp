@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "files/ascii.hpp"
 
@@ -24,16 +25,6 @@ std::string_view os_name(std::string_view name, std::array<char, max_name_length
 
 namespace {
 
-// Where the run of ordinary characters from `at` ends: at the next carriage
-// return or end-of-data character, or at `end`.
-std::size_t run_end(const std::uint8_t* data, std::size_t at, std::size_t end) {
-    const void* cr = std::memchr(data + at, carriage_return, end - at);
-    const std::size_t until =
-        cr == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data);
-    const void* eod = std::memchr(data + at, end_of_data, until - at);
-    return eod == nullptr ? until : static_cast<std::size_t>(static_cast<const std::uint8_t*>(eod) - data);
-}
-
 // One line as it is taken, possibly over several reads.
 struct LineScan {
     std::size_t length = 0;     // characters stored
@@ -49,7 +40,11 @@ enum class LineEnd { not_yet, carriage_return, data_end };
 void take_run(const std::uint8_t* data, std::size_t& at, std::size_t end, LineScan& scan,
               std::array<char, max_line_length>& line) {
     const std::size_t run_start = at;
-    at = run_end(data, at, end);
+    const void* cr = std::memchr(data + at, carriage_return, end - at);
+    const std::size_t until =
+        cr == nullptr ? end : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data);
+    const void* eod = std::memchr(data + at, end_of_data, until - at);
+    at = eod == nullptr ? until : static_cast<std::size_t>(static_cast<const std::uint8_t*>(eod) - data);
     if (at == run_start) return;
     const std::size_t stored = std::min(at - run_start, line.size() - scan.length);
     std::memcpy(line.data() + scan.length, data + run_start, stored);
@@ -145,7 +140,6 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
         // opened the file) is closed again: no file stays open after a failed open.
         record.bound = false;
         if (record.handle != no_handle) host_.close(record.handle);
-        record.handle = no_handle;
         return Failure{*failure, location};
     }
     record.bound = true;
@@ -154,31 +148,31 @@ Status TextFiles::open_file(std::string_view mode, std::int16_t number, std::str
 
 std::optional<ErrorNumber> TextFiles::take_opened(Record& record, std::int16_t number, Mode mode,
                                                   const OpenResult& opened) {
-    record.number = number;
-    record.handle = opened.handle;
-    record.mode = mode;
-    record.reads_may_wait = opened.reads_may_wait;
-    record.position = record.filled = record.ahead = 0;
-    record.ended = false;
-    record.failed_block.reset();
-    record.closed.reset();
     // Bound while its first block is read: should a stop request end the run
-    // during that read, the end of the run closes the file.
-    record.bound = record.handle != no_handle;
+    // during that read, the end of the run closes the file. The room read
+    // into is kept from the record's last use.
+    record = Record{.bound = opened.handle != no_handle,
+                    .number = number,
+                    .handle = opened.handle,
+                    .mode = mode,
+                    .reads_may_wait = opened.reads_may_wait,
+                    .data = std::move(record.data)};
     if (std::optional<ErrorNumber> failure = error_of(opened.status)) return failure;
-    return mode == Mode::input ? read_first_block(record) : std::nullopt;
+    if (mode == Mode::output) return std::nullopt;
+    // The first block is read now; a failure here fails the open.
+    try {
+        read_blocks(record, block_size);
+    } catch (const std::bad_alloc&) {
+        return err::out_of_string_space;
+    }
+    if (record.filled == 0 && record.failed_block) return record.failed_block;
+    return std::nullopt;
 }
 
 std::optional<ErrorNumber> TextFiles::take_probed(Record& record, std::int16_t number,
                                                   const ProbeResult& probed) {
-    record.handle = no_handle;
+    record = Record{.number = number, .data = std::move(record.data), .closed = probed.closed};
     if (std::optional<ErrorNumber> failure = error_of(probed.status)) return failure;
-    record.number = number;
-    record.mode = Mode::input;
-    record.reads_may_wait = false;
-    record.position = record.ahead = 0;
-    record.failed_block.reset();
-    record.closed = probed.closed;
     // The first block is all that a probe delivers: the data end after it.
     try {
         record.data.resize(std::max(record.data.size(), block_size + 1));
@@ -189,17 +183,6 @@ std::optional<ErrorNumber> TextFiles::take_probed(Record& record, std::int16_t n
     std::copy_n(probed.block.begin(), record.filled, record.data.begin());
     record.data[record.filled++] = end_of_data;
     record.ended = true;
-    return std::nullopt;
-}
-
-std::optional<ErrorNumber> TextFiles::read_first_block(Record& record) {
-    // The first block is read now; a failure here fails the open.
-    try {
-        read_blocks(record, block_size);
-    } catch (const std::bad_alloc&) {
-        return err::out_of_string_space;
-    }
-    if (record.filled == 0 && record.failed_block) return record.failed_block;
     return std::nullopt;
 }
 

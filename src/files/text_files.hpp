@@ -1,17 +1,7 @@
 #pragma once
-// Text files addressed by number: open_file binds a number to a named file,
-// read_line and end_of_file read a file opened for input, close_file releases
-// the number. Every failure comes back as the error it raises, with the
-// caller's location number; a device error of a call also leaves its code and
-// device name for device_error_code and device_error_name.
-//
-// Input is read in 128-byte blocks. A regular file is read many blocks at a
-// time, and read again before the reader has used up what came, so that what
-// lies ahead of it can be looked at (peek_line). That delivers the same lines
-// and the same errors at the same lines: a block that fails is never
-// delivered in part, and the failure comes when the reader reaches that
-// block. A file whose reads may wait (a FIFO, a device) is read one block at
-// a time, as it arrives.
+// Text files addressed by number, read in 128-byte blocks. Every failure
+// comes back as the error it raises, with the caller's location number; a
+// device error also leaves its code and device name for device_errors().
 
 #include <array>
 #include <cstdint>
@@ -44,7 +34,11 @@ enum class InputOpen { any_path, existence_probe };
 class TextFiles {
 public:
     // Blocks read at once from a regular file after its first block; the
-    // next read comes when fewer than these are left ahead of the reader.
+    // next read comes when fewer than these are left ahead of the reader, so
+    // that peek_line sees ahead. The lines and errors are those of reading a
+    // block at a time: a failing block is never delivered in part, and its
+    // error comes when the reader reaches it. A file whose reads may wait (a
+    // FIFO, a device) is read one block at a time, as it arrives.
     static constexpr std::size_t read_ahead_blocks = 512;
     // A wait for a file that has nothing to read yet looks at the stop
     // request at least this often.
@@ -65,10 +59,9 @@ public:
     // next call: reading a line needs no memory of its own.
     Result<std::string_view> read_line(std::int16_t number, Location location);
     Result<bool> end_of_file(std::int16_t number, Location location);
-    // Looking ahead: the next line of an input file after the reader's and
-    // after those this has given before, as read_line will deliver it, from
-    // what has been read already (nothing is read for it, and nothing
-    // fails). Nothing when no whole line is there yet, or the data has
+    // Returns the next line after the reader's and those peeked before, as
+    // read_line will deliver it, from what is read already (nothing is read,
+    // nothing fails); nothing when no whole line is there yet or the data has
     // ended. The view lasts until the next call.
     std::optional<std::string_view> peek_line(std::int16_t number);
     // Existence probes to come, told to the host ahead of their turns (names
@@ -98,9 +91,9 @@ private:
         std::size_t ahead = 0;     // where the look ahead goes on: a line's start
         bool ended = false;        // the end-of-data mark is in data
         // The error of the block after those in data, raised when the reader gets there.
-        std::optional<ErrorNumber> failed_block;
+        std::optional<ErrorNumber> failed_block{};
         // A probe's: nothing is open, and its close went as this says.
-        std::optional<HostStatus> closed;
+        std::optional<HostStatus> closed{};
     };
 
     const Record* find(std::int16_t number) const;
@@ -110,7 +103,6 @@ private:
     // first block: the error that fails the open, if any.
     std::optional<ErrorNumber> take_opened(Record& record, std::int16_t number, Mode mode,
                                            const OpenResult& opened);
-    std::optional<ErrorNumber> read_first_block(Record& record);
     // Binds the record to what a placeholder's probe gave: the error that
     // fails the open, if any.
     std::optional<ErrorNumber> take_probed(Record& record, std::int16_t number, const ProbeResult& probed);

@@ -212,10 +212,7 @@ OpenResult DosFileSystem::made_placeholder(std::string_view name) {
     }
     if (made->error != 0)
         return {status_of(made->error, FileOp::create, made->directory_missing, false, parsed.name.view())};
-    OpenFile file;
-    file.fd = made->fd;
-    file.remote = may_wait();
-    return add_open_file(file);
+    return add_open_file({.fd = made->fd, .remote = may_wait()});
 }
 
 std::size_t DosFileSystem::room_ahead() {
@@ -260,12 +257,8 @@ OpenResult DosFileSystem::open_listing(std::string_view name) {
         close_descriptor(result.fd);
         return {HostStatus::error(dos::access_denied)};
     }
-    OpenFile file;
-    file.fd = result.fd;
-    file.kind = kind;
-    file.remote = remote;
-    file.device = result.dos_last.substr(0, 8);
-    return add_open_file(file);
+    return add_open_file(
+        {.fd = result.fd, .kind = kind, .remote = remote, .device = result.dos_last.substr(0, 8)});
 }
 
 ReadResult DosFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer) {

@@ -1,14 +1,7 @@
 #pragma once
-// The file host on Unix: the host file system seen as drive C: of a DOS
-// machine, whose root is the host's root and whose current directory is the
-// working directory. This keeps the open files, the call thread and the
-// error mapping; a placeholder's turn is kept by placeholder_turn.hpp and
-// decided by working_directory.hpp. A call that may wait (on a share or a
-// file system not known to be local, the first hold of the directory, the
-// listing's open) is made on the call thread while the run's thread shows
-// the screen and gives up on a stop request. Once a call is given up the run
-// is ending: nothing more is asked, and nothing that call may use is closed.
-// Memory that runs out in a call is "insufficient memory", nothing made.
+// The file host on Unix: the host file system as drive C: of a DOS machine,
+// rooted at the host's root, its current directory the working directory.
+// Keeps the open files, the call thread and the error mapping.
 
 #include <cstdint>
 #include <memory>
@@ -47,11 +40,11 @@ public:
     void expect_probe(std::string_view name) override;
 
     // How many times the working directory has been listed so far.
-    std::uint64_t directory_listings() const { return working_->listings(); }
+    std::uint64_t directory_listings() const { return working_->variants().listings(); }
     // Whether its changes are learnt by notification (else by stamps).
-    bool notified() const { return working_->notified(); }
+    bool notified() const { return working_->variants().notified(); }
     // Names of other case its index holds.
-    std::size_t index_size() const { return working_->index_size(); }
+    std::size_t index_size() const { return working_->variants().size(); }
     // Threads probing ahead, and whether calls on the working directory are
     // made on the call thread.
     unsigned probe_threads() const { return turn_.probe_threads(); }
@@ -65,11 +58,11 @@ private:
         bool remote = false;  // its reads and its close may wait
         // The last component of the name it was opened by, cut to the eight
         // characters a device error names it by (too short to allocate).
-        std::string device;
+        std::string device{};
     };
 
-    // An open: the room for its record made first; memory that runs out
-    // on the way is the operating system's "insufficient memory".
+    // Returns what `open` gives, the room for its record made first; memory
+    // that runs out on the way is "insufficient memory", nothing made.
     template <class Open>
     OpenResult opening(Open open);
     OpenResult open_listing(std::string_view name);
@@ -86,8 +79,10 @@ private:
                          std::string_view device_name) const;
     bool keep_waiting();
 
-    // Makes the call, on the call thread when it may wait; returns its
-    // result, or nothing when it was given up.
+    // Returns the call's result, made on the call thread when it may wait
+    // (the run's thread shows the screen meanwhile), or nothing when a stop
+    // request gave it up: the run is then ending, nothing more is asked and
+    // nothing the call may use is closed.
     template <class Work>
     std::optional<std::invoke_result_t<Work&, const Cancel&>> call(bool wait_possible, Work work);
 

@@ -23,10 +23,6 @@ BlankRuleResult without_padding(std::string_view s) {
     return {s.substr(0, first_blank), s.substr(dot)};
 }
 
-}  // namespace
-
-namespace {
-
 // Drops the blanks at the end, and a dot that ends the name, as often as
 // they come; "." and ".." stay, and a name of dots only is no name.
 std::string_view without_blanks_and_dots_at_the_end(std::string_view s) {

@@ -8,11 +8,9 @@
 namespace nilfile::host {
 
 namespace {
+
 HostFailure os_code(std::uint16_t code) { return {false, static_cast<std::uint8_t>(code)}; }
 HostFailure device(std::uint8_t code) { return {true, code}; }
-}  // namespace
-
-namespace {
 
 struct Mapping {
     int error;
@@ -57,14 +55,12 @@ HostFailure map_errno(int error, FileOp op, bool directory_missing) {
 DeviceError device_event(std::uint8_t code, bool character_device, std::string_view last_component) {
     DeviceError event;
     event.error_code = code;
+    event.disk_error = !character_device;
     if (!character_device) {
-        event.disk_error = true;
         event.drive = 2;  // C:
         event.header.attribute = disk_attribute;
         return event;
     }
-    event.disk_error = false;
-    event.drive = 0;
     event.header.attribute = character_device_attribute;
     for (std::size_t i = 0; i < event.header.name.size(); ++i) {
         event.header.name[i] = to_capital(i < last_component.size() ? last_component[i] : ' ');

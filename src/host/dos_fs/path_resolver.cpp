@@ -24,19 +24,17 @@ std::string joined(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-// A directory that is missing or no directory leaves the component as
-// handed: the open then says what is missing. Any other failure to list it
-// is the name's.
-bool listing_failure_counts(int error) { return error != ENOENT && error != ENOTDIR; }
-
 // The entry of `directory` that stands for `capital` (a component with no
 // exact entry), by a listing of the directory; empty when none does.
 std::string variant_in(int base, const std::string& directory, const std::string& capital, int& error,
                        const Cancel& cancel) {
     CaseIndex names;
     const auto add = [&names](std::string_view entry) { names.list(entry); };
+    // A directory that is missing or no directory leaves the component as
+    // handed: the open then says what is missing. Any other failure to list
+    // it is the name's.
     if (list_directory(base, directory.empty() ? "." : directory.c_str(), add, cancel) != 0 &&
-        listing_failure_counts(errno))
+        errno != ENOENT && errno != ENOTDIR)
         error = errno;
     names.end_listing();
     const auto found = names.first_variant(capital);

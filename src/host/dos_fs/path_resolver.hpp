@@ -1,11 +1,10 @@
 #pragma once
-// Opens a parsed DOS name that may be any path (the listing's name, typed by
-// the operator): every component is matched to the directory entry it names
-// by the rule of variant_index.hpp (the exact name, else the first in byte order
-// equal to it ignoring case). Made once a run, so it keeps no index: a
-// component that exists under its exact spelling costs one stat, any other a
-// listing of its directory. A component that matches nothing is used as
-// handed, so the host's own failure (ENOENT, ENOTDIR) says what is missing.
+// Opens a parsed DOS name that may be any path (the listing's name), each
+// component matched to its entry by the index's rule (variant_index.hpp).
+// Made once a run, so it keeps no index: an exact spelling costs one stat,
+// any other a listing of its directory. A component that matches nothing is
+// used as handed, so the host's own failure (ENOENT, ENOTDIR) says what is
+// missing.
 
 #include <string>
 

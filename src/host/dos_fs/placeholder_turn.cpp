@@ -1,13 +1,10 @@
 #include "host/dos_fs/placeholder_turn.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 #include <utility>
 
 namespace nilfile::host {
-
-unsigned RecentTurns::made() const { return static_cast<unsigned>(std::popcount(made_)); }
 
 PlaceholderTurn::Entered PlaceholderTurn::enter(std::string_view handed, const KeepWaiting& keep_waiting) {
     const ProbesAhead::Name* ahead = told(handed, keep_waiting);
@@ -58,7 +55,7 @@ PlaceholderTurn::Handed PlaceholderTurn::hand_over(std::string_view handed) {
 void PlaceholderTurn::made_now(const HostName& name) {
     if (!ahead_) return;
     for (auto at = ready_.begin() + static_cast<std::ptrdiff_t>(ready_at_); at != ready_.end(); ++at)
-        if (at->parsed.error == 0 && at->parsed.name == name) at->stale = true;
+        at->made_now(name);
     ahead_->created(name);
 }
 

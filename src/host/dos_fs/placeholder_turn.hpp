@@ -5,6 +5,7 @@
 // answers made ahead, taken out of the probes' ring a batch at a time. The
 // caller asks the working directory; this keeps what the turns learn.
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,7 @@ public:
     bool mostly_found() const { return turns_ >= 4 && 2 * made() < turns_; }
 
 private:
-    unsigned made() const;
+    unsigned made() const { return static_cast<unsigned>(std::popcount(made_)); }
     std::uint16_t made_ = 0;  // newest lowest
     unsigned turns_ = 0;      // of the last 16
 };

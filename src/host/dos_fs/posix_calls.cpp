@@ -150,6 +150,14 @@ RegularOpen open_regular(int directory, const char* name, KernelFeatures& featur
     return open_regular_by_stat(directory, name, cancel);
 }
 
+// Closes `fd` after a failure, keeping the failure's errno; returns -1.
+int failed_closing(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+}
+
 bool is_dot_or_dot_dot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -241,8 +249,6 @@ ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo) {
 }
 
 void wait_until_readable(int fd, int timeout_ms, const Cancel& cancel) {
-    // A signal ends the wait early (EINTR), which is what the caller wants:
-    // it looks at the stop request after every wait.
     struct pollfd p {
         fd, POLLIN, 0
     };
@@ -306,12 +312,7 @@ int list_directory(int base, const char* name, const std::function<void(std::str
     // interrupt), and leaves it open when it fails.
     DIR* dir = nullptr;
     retrying(cancel, [&] { return (dir = ::fdopendir(fd)) == nullptr ? -1 : 0; });
-    if (dir == nullptr) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return -1;
-    }
+    if (dir == nullptr) return failed_closing(fd);
     // Closed also when `add` throws (an index that runs out of memory), and
     // without disturbing the errno the listing ends with.
     struct Closer {
@@ -341,13 +342,7 @@ int watch_directory(const char* path) {
     if (fd < 0) return -1;
     constexpr std::uint32_t watched =
         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    if (::inotify_add_watch(fd, path, watched) < 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
+    return ::inotify_add_watch(fd, path, watched) < 0 ? failed_closing(fd) : fd;
 }
 
 namespace {

@@ -1,14 +1,11 @@
 #pragma once
 // The POSIX calls the DOS view makes, with results in plain types. Names are
 // relative to a directory descriptor (an absolute name ignores it) and end in
-// a zero byte. Calls that succeed or fail return 0 (or a descriptor) or -1
-// with errno set, like the calls themselves; the others say what they return.
-//
-// A call that takes a Cancel makes an interrupted call (EINTR) again unless
-// the Cancel says the caller has given up, and then fails with EINTR: a file
-// system that answers EINTR for ever cannot hold a call given up. The read of
-// read_nonblocking and the poll of wait_until_readable are never made again:
-// interrupted, they come back at once, and the caller looks at the stop request.
+// a zero byte. Calls return 0 (or a descriptor) or -1 with errno set, unless
+// they say what they return. A call that takes a Cancel makes an interrupted
+// call again until the Cancel says the caller has given up, then fails with
+// EINTR; read_nonblocking's read and wait_until_readable's poll come back at
+// once instead, and the caller looks at the stop request.
 
 #include <sys/types.h>
 
@@ -31,7 +28,6 @@ protected:
     ~Cancel() = default;
 };
 
-// A Cancel that never asks to stop.
 class NeverCancel final : public Cancel {
 public:
     bool requested() const override { return false; }
@@ -72,8 +68,7 @@ inline constexpr std::size_t probe_block_size = 128;
 // What the probe of one name found: the exact name, what it is, an open of a
 // regular file only (some devices act on an open), its first block, the
 // close. It makes nothing, so it may be made on any thread and before its
-// entry's turn; it opens with O_NOATIME where the kernel allows it (the
-// file's owner), and for anyone else its read sets the access time.
+// entry's turn; only its read sets the access time of a file it does not own.
 struct Probe {
     enum class Found {
         regular,     // a regular file: its first block was read
@@ -119,15 +114,14 @@ ReadOnce read_nonblocking(int fd, void* buffer, std::size_t size, bool fifo);
 // sleep once `cancel` says the caller has given up.
 void wait_until_readable(int fd, int timeout_ms, const Cancel& cancel);
 
-// What a descriptor or a name is (missing also when it cannot be told).
+// Returns what a descriptor or a name is (missing also when it cannot be told).
 FileKind kind_of_descriptor(int fd, const Cancel& cancel);
 FileKind kind_of_name(int directory, const char* name, const Cancel& cancel);  // follows symbolic links
 bool entry_exists(int directory, const char* name, const Cancel& cancel);      // a final link is not followed
 // A directory whose last link has gone: what is created in it fails.
 bool directory_removed(int directory, const Cancel& cancel);
 
-// What tells that a directory has changed: its identity, size, link count and
-// the times of its last modification and change, to the nanosecond.
+// What tells that a directory has changed, the times to the nanosecond.
 struct DirStamp {
     std::uint64_t device = 0, inode = 0;
     std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;

@@ -211,13 +211,10 @@ bool ProbesAhead::take_answers(std::vector<Name>& ready, const KeepWaiting& keep
 }
 
 void ProbesAhead::created(const HostName& name) {
-    const auto made = [&name](Name& told) {
-        if (told.parsed.error == 0 && told.parsed.name == name) told.stale = true;
-    };
-    std::for_each(told_.begin(), told_.end(), made);
+    for (Name& told : told_) told.made_now(name);
     Shared& s = *shared_;
     const std::lock_guard lock(s.mutex);
-    for (std::uint64_t seq = s.first; seq < s.last; ++seq) made(s.at(seq));
+    for (std::uint64_t seq = s.first; seq < s.last; ++seq) s.at(seq).made_now(name);
 }
 
 bool ProbesAhead::abandon(const KeepWaiting& keep_waiting) {

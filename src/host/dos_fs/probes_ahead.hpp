@@ -1,10 +1,9 @@
 #pragma once
 // Probes ahead: the probes of later entries' names, made by a few threads
-// before their turns, in any order. A probe makes and empties nothing (only
-// its read may set the access time of another owner's file). Names go in
-// the order of their turns into a ring under one mutex; each thread takes a
-// few at a time, and the run's thread hands names over and takes answers out
-// a batch at a time, so the lock is taken a few times for many names.
+// before their turns, in any order. Names go in the order of their turns
+// into a ring under one mutex; each thread takes a few at a time, and the
+// run's thread hands names over and takes answers out a batch at a time, so
+// the lock is taken a few times for many names.
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +52,9 @@ public:
         };
         State state = State::passed;
         bool stale = false;  // this run made the name after the probe began
+        void made_now(const HostName& made) {
+            if (parsed.error == 0 && parsed.name == made) stale = true;
+        }
         HostName handed;
         PlaceholderName parsed;
         Probe answer;

@@ -1,8 +1,7 @@
 #pragma once
-// The working directory's index of the names that a name in capitals can
-// match only by ignoring case (those with a small letter a to z: a name in
-// capitals is found by asking for it), kept current by change notification
-// where the file system reports every change, else by the directory's stamp.
+// The working directory's index of the names a name in capitals matches
+// only ignoring case (those with a small letter a to z), kept current by
+// change notification where it reports every change, else by the stamp.
 // Of the entries equal to a name ignoring case, the exact one wins, else the
 // first in byte order, as on a FAT disk.
 

@@ -57,9 +57,7 @@ public:
     // how: exclusive, and refused when any entry matches the name ignoring case.
     Made create(const HostName& name, const Cancel& cancel);
 
-    std::uint64_t listings() const { return variants_.listings(); }
-    bool notified() const { return variants_.notified(); }
-    std::size_t index_size() const { return variants_.size(); }
+    const VariantIndex& variants() const { return variants_; }
 
 private:
     Turn probed_first(const HostName& name, const Cancel& cancel);

@@ -48,7 +48,6 @@ public:
         struct rlimit limit;
         if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
         room_ = ::mmap(nullptr, room_kept_for_the_run, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        held_ = room_ != MAP_FAILED;
     }
     ~RoomKept() {
         if (room_ != nullptr && room_ != MAP_FAILED) ::munmap(room_, room_kept_for_the_run);
@@ -56,11 +55,10 @@ public:
     RoomKept(const RoomKept&) = delete;
     RoomKept& operator=(const RoomKept&) = delete;
     // False when the run could not keep its room: then no thread is started.
-    bool held() const { return room_ == nullptr || held_; }
+    bool held() const { return room_ != MAP_FAILED; }
 
 private:
-    void* room_ = nullptr;
-    bool held_ = false;
+    void* room_ = nullptr;  // nothing held without a limit
 };
 
 void* thread_main(void* argument) {
@@ -166,7 +164,6 @@ bool CallThread::started() const {
 }
 
 bool CallThread::run(const std::shared_ptr<Call>& call, const KeepWaiting& keep_waiting) {
-    // A call given up may still hold the thread: nothing more is handed to it.
     if (gave_up_) return false;
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);

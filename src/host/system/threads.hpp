@@ -1,10 +1,8 @@
 #pragma once
-// The host's threads: how one is started, how the run's thread waits for
-// one, and a thread for calls that may wait. Every thread blocks every
-// signal, never touches the console and never holds the end of the run;
-// where threads cannot be started, or would take the descriptors or memory
-// the run needs, there are fewer, down to none, and the run makes its calls
-// itself.
+// The host's threads: how they are started (every signal blocked; fewer,
+// down to none, where they would take the descriptors or memory the run
+// needs), how the run's thread waits for one, and a thread for calls that
+// may wait.
 
 #include <atomic>
 #include <chrono>
