@@ -22,6 +22,7 @@
 #include "files/file_host.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/dos_fs/placeholder_turn.hpp"
+#include "support/placeholder_entry.hpp"
 #include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,17 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using host::DosFileSystem;
 
-// "skipped", "created", or the code of the probe or the create that failed.
-std::string entry(DosFileSystem& files, const std::string& name) {
-    const ProbeResult probed = files.probe_placeholder(name);
-    if (!probed.status.failed) return "skipped";
-    if (probed.status.code != dos::file_not_found)
-        return "probe failed " + std::to_string(probed.status.code);
-    const OpenResult made = files.create_placeholder(name);
-    if (made.status.failed) return "create failed " + std::to_string(made.status.code);
-    files.close(made.handle);
-    return "created";
-}
+std::string entry(DosFileSystem& files, const std::string& name) { return placeholder_entry(files, name); }
 
 class DosViewFaultsOnTheShare : public ShareTest {
 protected:

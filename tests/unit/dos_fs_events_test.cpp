@@ -20,6 +20,7 @@
 #include "dos_fs_temp_dir.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
 #include "host/dos_fs/posix_calls.hpp"
+#include "support/placeholder_entry.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -81,14 +82,7 @@ protected:
         };
         return options;
     }
-    // "skipped", "created", or the code of the create that failed.
-    std::string entry(const std::string& name) {
-        if (!fs.probe_placeholder(name).status.failed) return "skipped";
-        const OpenResult made = fs.create_placeholder(name);
-        if (made.status.failed) return "create failed " + std::to_string(made.status.code);
-        fs.close(made.handle);
-        return "created";
-    }
+    std::string entry(const std::string& name) { return testing::placeholder_entry(fs, name); }
 
     TempDir dir;
     bool overflow_next = false;                     // the next read finds the queue overflowed

@@ -14,6 +14,7 @@
 
 #include "dos_fs_temp_dir.hpp"
 #include "host/dos_fs/dos_file_system.hpp"
+#include "support/placeholder_entry.hpp"
 
 namespace nilfile::host {
 namespace {
@@ -52,17 +53,7 @@ protected:
     std::chrono::steady_clock::time_point clock = start;
 };
 
-// "skipped", "created", or the code of the probe or create that failed.
-std::string entry(DosFileSystem& fs, const std::string& name) {
-    const ProbeResult probed = fs.probe_placeholder(name);
-    if (!probed.status.failed) return "skipped";
-    if (probed.status.code != dos::file_not_found)
-        return "probe failed " + std::to_string(probed.status.code);
-    const OpenResult made = fs.create_placeholder(name);
-    if (made.status.failed) return "create failed " + std::to_string(made.status.code);
-    fs.close(made.handle);
-    return "created";
-}
+std::string entry(DosFileSystem& fs, const std::string& name) { return testing::placeholder_entry(fs, name); }
 
 // The name is there in small letters all along; another program makes its
 // capital twin after the exact name's open found nothing, before the look

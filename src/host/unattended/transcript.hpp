@@ -1,10 +1,10 @@
 #pragma once
 // A display that draws nothing: the window's rows from the prompt on written
-// as text (code page 437 glyphs as UTF-8), for a run whose output is a file or
-// a pipe. The console shows it each row before the row leaves (a scroll or a
-// clear), so none is missed however many leave between frames and nothing is
-// kept but text waiting to be written. A file, which poll cannot wait on, is
-// written by the writer thread, so a stop reaches a wait on a stuck share.
+// as text (code page 437 glyphs as UTF-8), for a run whose output is a file, a
+// pipe or a terminal that cannot place the cursor. The console shows it each
+// row before the row leaves (a scroll or a clear), so none is missed however many leave between frames and
+// nothing is kept but text waiting to be written. A file, which poll cannot wait on, is written by the writer
+// thread, so a stop reaches a wait on a stuck share.
 
 #include <chrono>
 #include <cstddef>
